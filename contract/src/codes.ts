@@ -1,0 +1,95 @@
+import { z } from 'zod';
+
+/** Failure codes carried by a failed HTTP call and by a gateway `error` frame. */
+export const failureCodes = [
+  'bad_request',
+  'unauthorized',
+  'forbidden',
+  'not_found',
+  'conflict',
+  'rate_limited',
+  'payload_too_large',
+  'unsupported_media',
+  'credentials_invalid',
+  'invite_invalid',
+  'username_taken',
+  'email_taken',
+  'client_outdated',
+  'not_in_voice',
+  'queue_full',
+  'stage_mixed_spotify',
+  'media_unavailable',
+  'provider_unavailable',
+  'provider_error',
+  'quota_exceeded',
+  'internal',
+] as const;
+
+export type FailureCode = (typeof failureCodes)[number];
+
+export const FailureCodeSchema = z.enum(failureCodes);
+
+export function isFailureCode(value: unknown): value is FailureCode {
+  return typeof value === 'string' && (failureCodes as readonly string[]).includes(value);
+}
+
+/**
+ * Statuses that always travel with their code: the client may act on the status alone
+ * (for example when a proxy answers without a body). Other codes' statuses are the
+ * service's choice and the client keys on the code.
+ */
+export const statusByCode = {
+  unauthorized: 401,
+  forbidden: 403,
+  not_found: 404,
+  payload_too_large: 413,
+  rate_limited: 429,
+} as const satisfies Partial<Record<FailureCode, number>>;
+
+export type BoundStatusCode = keyof typeof statusByCode;
+
+/** The code tied to an HTTP status, when there is one. */
+export function codeForStatus(status: number): BoundStatusCode | null {
+  for (const [code, s] of Object.entries(statusByCode)) {
+    if (s === status) return code as BoundStatusCode;
+  }
+  return null;
+}
+
+/** The status a service answers with for a code. Unbound codes never borrow a bound status. */
+export function statusForCode(code: FailureCode): number {
+  if (code in statusByCode) return statusByCode[code as BoundStatusCode];
+  switch (code) {
+    case 'internal':
+      return 500;
+    case 'provider_unavailable':
+      return 503;
+    case 'provider_error':
+      return 502;
+    case 'conflict':
+    case 'username_taken':
+    case 'email_taken':
+    case 'queue_full':
+    case 'stage_mixed_spotify':
+      return 409;
+    case 'unsupported_media':
+      return 415;
+    case 'client_outdated':
+      return 426;
+    // A wrong current password or a spent quota must not read as an ended session or a
+    // rate limit to a client that looks at the status alone.
+    default:
+      return 400;
+  }
+}
+
+/** Every non-2xx answer the service produces itself. */
+export const ErrorBodySchema = z.object({
+  error: z.object({
+    code: FailureCodeSchema,
+    message: z.string(),
+    details: z.unknown().optional(),
+  }),
+});
+
+export type ErrorBody = z.output<typeof ErrorBodySchema>;

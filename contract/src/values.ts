@@ -1,0 +1,64 @@
+// Rules for the values of an account, with the messages a member sees.
+import { z } from 'zod';
+import { limits } from './limits.ts';
+import { maxUnits, minUnits, text, trimmed } from './schema.ts';
+
+export const usernamePattern = /^[a-z0-9][a-z0-9_.-]*$/;
+export const invitePattern = /^[A-Za-z0-9_-]{1,64}$/;
+export const resetTokenPattern = /^[A-Za-z0-9_-]{16,128}$/;
+export const emailPattern =
+  /^(?:[A-Za-z0-9_'+\-]+\.)*[A-Za-z0-9_'+\-]*[A-Za-z0-9_+-]@(?:[A-Za-z0-9][A-Za-z0-9\-]*\.)+[A-Za-z]{2,}$/;
+export const versionPattern = /^(0|[1-9]\d*)\.(0|[1-9]\d*)\.(0|[1-9]\d*)$/;
+
+export const valueMessages = {
+  usernamePattern: 'Alleen kleine letters, cijfers, punt, streepje en underscore',
+  usernameLength: `Een gebruikersnaam is ${limits.usernameMin} tot ${limits.usernameMax} tekens lang`,
+  inviteCode: 'Geen geldige uitnodigingscode',
+  resetToken: 'Geen geldige herstelcode',
+  displayName: `Een weergavenaam is 1 tot ${limits.displayNameMax} tekens lang`,
+  passwordShort: `Een wachtwoord is minstens ${limits.passwordMin} tekens lang`,
+  passwordLong: `Een wachtwoord is hooguit ${limits.passwordMax} tekens lang`,
+  deviceLabel: 'Een apparaatnaam is hooguit 60 tekens lang',
+  email: 'Geen geldig e-mailadres',
+  version: 'Een versie is x.y.z',
+} as const;
+
+export const Username = text({
+  min: limits.usernameMin,
+  max: limits.usernameMax,
+  message: valueMessages.usernameLength,
+}).regex(usernamePattern, { error: valueMessages.usernamePattern });
+
+export const InviteCode = z.string().regex(invitePattern, { error: valueMessages.inviteCode });
+
+export const ResetToken = z.string().regex(resetTokenPattern, { error: valueMessages.resetToken });
+
+export const DisplayName = trimmed({
+  min: 1,
+  max: limits.displayNameMax,
+  message: valueMessages.displayName,
+});
+
+/** A new password is taken exactly as typed: spaces count. */
+export const NewPassword = z
+  .string()
+  .check(minUnits(limits.passwordMin, valueMessages.passwordShort))
+  .check(maxUnits(limits.passwordMax, valueMessages.passwordLong));
+
+export const DeviceLabel = trimmed({ max: 60, message: valueMessages.deviceLabel });
+
+export const Email = text({ max: 254, message: valueMessages.email }).regex(emailPattern, { error: valueMessages.email });
+
+export const Version = z.string().regex(versionPattern, { error: valueMessages.version });
+
+/** True for a user name that satisfies both its pattern and its length. */
+export function isUsername(name: string): boolean {
+  return (
+    name.length >= limits.usernameMin &&
+    name.length <= limits.usernameMax &&
+    usernamePattern.test(name)
+  );
+}
+
+// Re-used by the login body, which takes a user name or an e-mail address.
+export const LoginName = trimmed({ min: 1, max: 254 });
