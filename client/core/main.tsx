@@ -1,0 +1,3 @@
+import { bridge } from './bridge/index.ts';
+
+void bridge;
