@@ -15,9 +15,14 @@ function sizeWord(origin: string | undefined, n: number): string {
  * Zod directly can pass it as `{ error: dutchError }` or install it with `z.config`.
  */
 export function dutchError(issue: RawIssue): string {
+  if (
+    issue.input === undefined &&
+    (issue.code === 'invalid_type' || issue.code === 'invalid_value' || issue.code === 'invalid_union')
+  ) {
+    return 'Dit veld ontbreekt';
+  }
   switch (issue.code) {
     case 'invalid_type':
-      if (issue.input === undefined) return 'Dit veld ontbreekt';
       if (issue.expected === 'int') return 'Een geheel getal is nodig';
       if (issue.expected === 'number') return 'Een getal is nodig';
       if (issue.expected === 'string') return 'Tekst is nodig';

@@ -1,0 +1,20 @@
+// Voice rooms.
+import { z } from 'zod';
+import { Identifier, Timestamp } from '../schema.ts';
+
+export const VoiceParticipant = z.object({
+  userId: Identifier,
+  muted: z.boolean(),
+  deafened: z.boolean(),
+  joinedAt: Timestamp,
+});
+
+export const VoiceRoom = z.object({ channelId: Identifier, participants: z.array(VoiceParticipant) });
+export type VoiceRoom = z.output<typeof VoiceRoom>;
+
+/** Also the body of joining. */
+export const VoiceSelfState = z.object({ muted: z.boolean(), deafened: z.boolean() });
+export type VoiceSelfState = z.output<typeof VoiceSelfState>;
+
+export const VoiceGrant = z.object({ url: z.string(), token: z.string(), room: z.string() });
+export type VoiceGrant = z.output<typeof VoiceGrant>;
