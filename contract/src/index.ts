@@ -6,3 +6,4 @@ export * from './values.ts';
 export * from './hosts.ts';
 export * from './emoji.ts';
 export * from './records/index.ts';
+export * from './routes.ts';
