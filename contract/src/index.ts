@@ -7,3 +7,4 @@ export * from './hosts.ts';
 export * from './emoji.ts';
 export * from './records/index.ts';
 export * from './routes.ts';
+export * from './gateway.ts';
