@@ -28,7 +28,10 @@ export function parseMarkup(content: string): Block[] {
     while (from < to && BLANK.test(paragraph[from]!)) from++;
     while (to > from && BLANK.test(paragraph[to - 1]!)) to--;
     if (from < to) {
-      blocks.push({ type: 'paragraph', children: parseInline(paragraph.slice(from, to).join('\n')) });
+      blocks.push({
+        type: 'paragraph',
+        children: parseInline(paragraph.slice(from, to).join('\n')),
+      });
     }
     paragraph = [];
   };

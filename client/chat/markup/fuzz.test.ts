@@ -5,34 +5,7 @@ import { describe, expect, it } from 'vitest';
 import { isUsername } from '@jabberden/contract';
 import { excerpt, isSafeLinkUrl, parseInline, parseMarkup } from './index.ts';
 import type { Block, EmphasisType, InlineNode } from './types.ts';
-
-/** mulberry32: small, seeded, good enough to spread test cases. */
-function rng(seed: number): () => number {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let r = Math.imul(a ^ (a >>> 15), 1 | a);
-    r = (r + Math.imul(r ^ (r >>> 7), 61 | r)) ^ r;
-    return ((r ^ (r >>> 14)) >>> 0) / 4294967296;
-  };
-}
-
-const FRAGMENTS = [
-  '*', '**', '_', '__', '~~', '~', '||', '|', '`', '```', '```js', '[', ']', '(', ')', '](',
-  'https://', 'HTTPS://', 'http://', 'hTtPs://', 'x.nl', '/a', '/b_(c)', '?q=1', '#f', 'u:p@', '@',
-  'jan', 'Piet', 'a', 'b', 'x', '1', '.', ',', '!', '?', ':', ';', '"', "'", '-', ' ', ' ', ' ',
-  '\n', '\r\n', '\r', '\t', '>', '> ', 'é', 'ß', '😀', '\u00a0', '<', '>',
-  '<script>alert(1)</script>', 'javascript:alert(1)', 'JaVaScRiPt:', 'data:text/html,<b>x</b>',
-  '&lt;', '&#x3c;', '&amp;', '\u0000', '\u001b[31m', '\u202e', '\u200b', '\ufeff', '\ud800',
-  '<img src=x onerror=alert(1)>', '"><svg onload=alert(1)>',
-];
-
-function randomText(next: () => number, maxPieces: number): string {
-  const pieces = Math.floor(next() * maxPieces);
-  let s = '';
-  for (let i = 0; i < pieces; i++) s += FRAGMENTS[Math.floor(next() * FRAGMENTS.length)];
-  return s;
-}
+import { randomText, rng } from './fuzzing.ts';
 
 // ------------------------------------------------------------------ shape checks
 
@@ -126,7 +99,8 @@ function literalInline(text: string): InlineNode[] {
     let tk: LiteralToken | null = null;
     if (c === '`') {
       const m = /^`[^`\n]+`/.exec(rest);
-      if (m) tk = { start: i, end: i + m[0].length, node: { type: 'code', text: m[0].slice(1, -1) } };
+      if (m)
+        tk = { start: i, end: i + m[0].length, node: { type: 'code', text: m[0].slice(1, -1) } };
     } else if (c === '[') {
       const m = /^\[([^\]\n]{1,300})\]\(/.exec(rest);
       if (m && rest.slice(m[0].length, m[0].length + 8).toLowerCase() === 'https://') {
@@ -158,7 +132,11 @@ function literalInline(text: string): InlineNode[] {
         while (url.endsWith(')') && count(url, ')') > count(url, '(')) url = url.slice(0, -1);
         url = cutTrailing(url);
         if (isSafeLinkUrl(url)) {
-          tk = { start: i, end: i + url.length, node: { type: 'link', url, children: [{ type: 'text', text: url }] } };
+          tk = {
+            start: i,
+            end: i + url.length,
+            node: { type: 'link', url, children: [{ type: 'text', text: url }] },
+          };
         }
       }
     } else if (c === '@') {
@@ -170,7 +148,7 @@ function literalInline(text: string): InlineNode[] {
     }
     tokens.push(tk);
     if (tk.label) {
-      for (let j = tk.label[0]; j < tk.label[1]; ) {
+      for (let j = tk.label[0]; j < tk.label[1];) {
         const mt = text[j] === '@' ? mentionAt(j, tk.label[1]) : null;
         if (mt) {
           tokens.push(mt);
@@ -228,7 +206,13 @@ function literalInline(text: string): InlineNode[] {
       const tk = tokenAt(p);
       if (tk && tk.end <= end) {
         flush();
-        out.push(tk.node ?? { type: 'link', url: tk.url!, children: build(tk.label![0], tk.label![1], depth + 1) });
+        out.push(
+          tk.node ?? {
+            type: 'link',
+            url: tk.url!,
+            children: build(tk.label![0], tk.label![1], depth + 1),
+          },
+        );
         p = tk.end;
         continue;
       }
@@ -237,7 +221,12 @@ function literalInline(text: string): InlineNode[] {
           if (!text.startsWith(m, p)) continue;
           const after = p + m.length;
           if (after >= end || WHITE.test(text[after]!)) continue;
-          if (m.length === 1 && (text[after] === m || text[p - 1] === m || LETTER_OR_DIGIT_BEFORE.test(text.slice(0, p)))) {
+          if (
+            m.length === 1 &&
+            (text[after] === m ||
+              text[p - 1] === m ||
+              LETTER_OR_DIGIT_BEFORE.test(text.slice(0, p)))
+          ) {
             continue;
           }
           const q = closer(m, after, end);

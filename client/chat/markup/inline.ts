@@ -214,7 +214,8 @@ class InlineParser {
     const { text } = this;
     if (i > 0) {
       const p = text.charCodeAt(i - 1);
-      if (p === 95 || p === 46 || p === AT || p === 45 || isLetterOrDigitBefore(text, i)) return null;
+      if (p === 95 || p === 46 || p === AT || p === 45 || isLetterOrDigitBefore(text, i))
+        return null;
     }
     if (i + 1 >= limit || !isNameStart(text.charCodeAt(i + 1))) return null;
     let j = i + 2;
@@ -247,7 +248,9 @@ class InlineParser {
     // "https://" ends in "/", which is never cut, so none of the cuts can reach into it.
     const e1 = trail[this.runEnd]!;
     const excess =
-      this.closesBefore![e1]! - this.closesBefore![i]! - (this.opensBefore![e1]! - this.opensBefore![i]!);
+      this.closesBefore![e1]! -
+      this.closesBefore![i]! -
+      (this.opensBefore![e1]! - this.opensBefore![i]!);
     const cuts = Math.max(0, Math.min(excess, e1 - this.closeRunStart![e1]!));
     const end = trail[e1 - cuts]!;
     if (end - i > MAX_LINK_URL) return null;

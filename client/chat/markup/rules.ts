@@ -88,5 +88,5 @@ export function isNameStart(c: number): boolean {
 
 /** Later characters of a typed mention name. */
 export function isNameChar(c: number): boolean {
-  return isAsciiAlnum(c) || c === 95 /* _ */ || c === 46 /* . */ || c === 45 /* - */;
+  return isAsciiAlnum(c) || c === 95 /* _ */ || c === 46 /* . */ || c === 45; /* - */
 }
