@@ -1,0 +1,136 @@
+import multipart from '@fastify/multipart';
+import { routes, type GatewayEvent, type RouteDef, type RouteName } from '@jabberden/contract';
+import Fastify, { type FastifyError, type FastifyInstance } from 'fastify';
+import { HOST_PAGE_ORIGIN, repoRoot, type ServiceConfig } from './config.ts';
+import { ServiceCore } from './core.ts';
+import { InProcessBus } from './events.ts';
+import { registerFileServing, uploadHandler } from './files.ts';
+import { GatewayServer } from './gateway/server.ts';
+
+import type { RouteHandlers } from './http/context.ts';
+import { registerCors } from './http/cors.ts';
+import { registerRoutes, type RouteSpec } from './http/dispatch.ts';
+import { ApiFailure, notAvailableYet } from './http/errors.ts';
+import { pageCsp, registerClientPages, type PageSettings } from './http/static.ts';
+import { accountHandlers } from './routes/accounts.ts';
+import { channelHandlers } from './routes/channels.ts';
+import { messageHandlers } from './routes/messages.ts';
+import { otherHandlers } from './routes/other.ts';
+import { seedIfEmpty, type SeedResult } from './seed.ts';
+import { SqliteStorage } from './storage/sqlite.ts';
+import { join } from 'node:path';
+import { configureHosts, hostSettingsFromBuild } from '@jabberden/contract';
+
+export interface RunningService {
+  /** http://127.0.0.1:{port} */
+  url: string;
+  port: number;
+  core: ServiceCore;
+  app: FastifyInstance;
+  /** what the first start seeded (null on later starts) */
+  seeded: SeedResult | null;
+  close(): Promise<void>;
+}
+
+async function buildSettings(): Promise<Record<string, string>> {
+  const mod = (await import(join(repoRoot, 'scripts/settings.mjs'))) as {
+    readSettings: (env?: NodeJS.ProcessEnv) => Record<string, string>;
+  };
+  return mod.readSettings(process.env);
+}
+
+function pageSettings(build: Record<string, string>): PageSettings {
+  return {
+    youtubeImageDomain: build.JABBERDEN_YOUTUBE_IMAGE_DOMAIN ?? 'ytimg.com',
+    dumpertDomain: build.JABBERDEN_DUMPERT_DOMAIN ?? 'dumpert.nl',
+    dumpertMediaHost: build.JABBERDEN_DUMPERT_MEDIA_HOST ?? 'https://media.dumpert.nl',
+    soundcloudMediaDomain: build.JABBERDEN_SOUNDCLOUD_MEDIA_DOMAIN ?? 'sndcdn.com',
+    spotifyImageDomains: (build.JABBERDEN_SPOTIFY_IMAGE_DOMAINS ?? 'scdn.co spotifycdn.com').split(/\s+/).filter(Boolean),
+    spotifyApiOrigin: build.JABBERDEN_SPOTIFY_API_ORIGIN ?? 'https://api.spotify.com',
+    spotifyAccountsOrigin: build.JABBERDEN_SPOTIFY_ACCOUNTS_ORIGIN ?? 'https://accounts.spotify.com',
+  };
+}
+
+export const handlers: RouteHandlers = {
+  ...accountHandlers,
+  ...channelHandlers,
+  ...messageHandlers,
+  ...otherHandlers,
+  'files.upload': uploadHandler,
+};
+
+export function routeTable(): RouteSpec[] {
+  return (Object.entries(routes) as Array<[RouteName, RouteDef]>).map(([name, d]) => ({ name, ...d }));
+}
+
+/** Starts the service on 127.0.0.1; the data folder is created and migrated as needed. */
+export async function startService(config: ServiceConfig): Promise<RunningService> {
+  const build = await buildSettings();
+  configureHosts(hostSettingsFromBuild(build));
+
+  const storage = new SqliteStorage(join(config.dataDir, 'jabberden.sqlite'));
+  const bus = new InProcessBus<GatewayEvent>();
+  // The public address is known only once the port is; the core reads it through this holder.
+  const coreOptions = { name: config.name, publicUrl: config.publicUrl ?? '', minClientVersion: config.minClientVersion, dataDir: config.dataDir };
+  const core = new ServiceCore(storage, bus, coreOptions);
+  await core.init();
+
+  const app = Fastify({ logger: false, bodyLimit: 1024 * 1024, trustProxy: false });
+  await app.register(multipart);
+  registerCors(app, new Set([HOST_PAGE_ORIGIN, ...config.allowOrigins]));
+
+  app.setErrorHandler((error: FastifyError | ApiFailure, request, reply) => {
+    if (error instanceof ApiFailure) return reply.code(error.status).send(error.body());
+    const status = error.statusCode ?? 500;
+    let failure: ApiFailure;
+    if (status === 413) failure = new ApiFailure('payload_too_large');
+    else if (status === 415) failure = new ApiFailure('unsupported_media', 'Stuur JSON (application/json).');
+    else if (status >= 400 && status < 500) failure = new ApiFailure('bad_request', 'Dat verzoek klopt niet.', { reason: error.message });
+    else {
+      console.error(`${request.method} ${request.url} failed:`, error);
+      failure = new ApiFailure('internal');
+    }
+    return reply.code(failure.status).send(failure.body());
+  });
+  app.setNotFoundHandler((request, reply) => {
+    const failure = new ApiFailure('not_found', 'Dat bestaat niet (meer).', { path: request.url.split('?')[0] });
+    return reply.code(404).send(failure.body());
+  });
+
+  registerRoutes(app, core, routeTable(), handlers as Record<string, never>, async () => {
+    throw notAvailableYet();
+  }, { rateLimits: config.rateLimits, checkAnswers: true });
+  registerFileServing(app, core);
+  registerClientPages(app, config.clientDist, pageCsp(pageSettings(build)));
+
+  const gateway = new GatewayServer(core, {
+    identifyTimeoutMs: config.identifyTimeoutMs,
+    idleTimeoutMs: config.idleTimeoutMs,
+    serverPingIntervalMs: config.serverPingIntervalMs,
+  });
+  gateway.attach(app.server);
+
+  await app.listen({ host: '127.0.0.1', port: config.port });
+  const address = app.server.address();
+  const port = typeof address === 'object' && address ? address.port : config.port;
+  const url = `http://127.0.0.1:${port}`;
+  if (!config.publicUrl) coreOptions.publicUrl = url;
+
+  const seeded = await seedIfEmpty(core, config.seedDemo);
+
+  let closed = false;
+  return {
+    url,
+    port,
+    core,
+    app,
+    seeded,
+    async close() {
+      if (closed) return;
+      closed = true;
+      gateway.close();
+      await app.close();
+      storage.close();
+    },
+  };
+}

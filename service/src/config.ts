@@ -1,0 +1,101 @@
+import { parseArgs } from 'node:util';
+import { resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+export const repoRoot = resolve(fileURLToPath(new URL('.', import.meta.url)), '../..');
+
+export const SERVER_VERSION = '0.6.0';
+export const PROTOCOL = 1;
+
+export interface ServiceConfig {
+  /** 0 picks a free port */
+  port: number;
+  dataDir: string;
+  /** the address members reach the service at; links are built on it. Defaults to the listening address. */
+  publicUrl: string | null;
+  minClientVersion: string;
+  /** page origins allowed to call the API from another origin (the desktop host's page is always allowed) */
+  allowOrigins: string[];
+  seedDemo: boolean;
+  name: string;
+  /** off only for test tooling that signs in far more often than a person would */
+  rateLimits: boolean;
+  /** the built browser client served at / */
+  clientDist: string;
+  /** print one JSON line with the address and the seeded credentials (for test fixtures) */
+  statusJson: boolean;
+  identifyTimeoutMs?: number;
+  idleTimeoutMs?: number;
+  serverPingIntervalMs?: number;
+}
+
+/** The desktop host serves the page from its own scheme; that origin is always allowed. */
+export const HOST_PAGE_ORIGIN = 'jabberden-app://localhost';
+
+export const usage = `Gebruik: npx tsx service/src/main.ts [opties]
+  --port <n>                 poort op 127.0.0.1 (standaard 7580; 0 kiest een vrije)
+  --data <map>               map voor de database en bestanden (standaard .data/)
+  --public-url <adres>       adres waarop leden de dienst bereiken (voor links)
+  --min-client-version <v>   laagste clientversie die nog mag verbinden (standaard 0.6.0)
+  --allow-origin <origin>    extra pagina-origin voor CORS (mag vaker)
+  --name <naam>              naam van de groep (standaard Jabberden)
+  --seed-demo                bij de eerste start ook leden, kanalen en berichten
+  --no-rate-limits           geen limieten (alleen voor testgereedschap)
+  --status-json              meld adres en aanmeldgegevens als één JSON-regel
+`;
+
+export function parseCli(argv: string[]): ServiceConfig {
+  const { values } = parseArgs({
+    args: argv,
+    options: {
+      port: { type: 'string', default: '7580' },
+      data: { type: 'string', default: resolve(repoRoot, '.data') },
+      'public-url': { type: 'string' },
+      'min-client-version': { type: 'string', default: '0.6.0' },
+      'allow-origin': { type: 'string', multiple: true, default: [] },
+      name: { type: 'string', default: 'Jabberden' },
+      'seed-demo': { type: 'boolean', default: false },
+      'no-rate-limits': { type: 'boolean', default: false },
+      'status-json': { type: 'boolean', default: false },
+      'client-dist': { type: 'string', default: resolve(repoRoot, 'client/dist') },
+      help: { type: 'boolean', default: false },
+    },
+    strict: true,
+  });
+  if (values.help) {
+    process.stdout.write(usage);
+    process.exit(0);
+  }
+  const port = Number(values.port);
+  if (!Number.isInteger(port) || port < 0 || port > 65535) throw new Error(`--port: not a port: ${values.port}`);
+  const version = values['min-client-version'];
+  if (!/^(0|[1-9]\d*)\.(0|[1-9]\d*)\.(0|[1-9]\d*)$/.test(version)) {
+    throw new Error(`--min-client-version: not x.y.z: ${version}`);
+  }
+  const publicUrl = values['public-url'] ?? null;
+  if (publicUrl !== null) assertOrigin(publicUrl, '--public-url', true);
+  for (const o of values['allow-origin']) assertOrigin(o, '--allow-origin', false);
+  return {
+    port,
+    dataDir: resolve(values.data),
+    publicUrl: publicUrl?.replace(/\/+$/, '') ?? null,
+    minClientVersion: version,
+    allowOrigins: values['allow-origin'],
+    seedDemo: values['seed-demo'],
+    name: values.name,
+    rateLimits: !values['no-rate-limits'],
+    clientDist: resolve(values['client-dist']),
+    statusJson: values['status-json'],
+  };
+}
+
+function assertOrigin(value: string, flag: string, pathAllowed: boolean): void {
+  let url: URL;
+  try {
+    url = new URL(value);
+  } catch {
+    throw new Error(`${flag}: not an address: ${value}`);
+  }
+  const bare = (url.pathname === '' || url.pathname === '/') && url.search === '' && url.hash === '';
+  if (!pathAllowed && (!bare || value.endsWith('/'))) throw new Error(`${flag}: give an origin only: ${value}`);
+}

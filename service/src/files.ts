@@ -1,0 +1,244 @@
+import { limits } from '@jabberden/contract';
+import type { FastifyInstance, FastifyReply, FastifyRequest } from 'fastify';
+import { createReadStream, createWriteStream } from 'node:fs';
+import { mkdir, open, rm, stat } from 'node:fs/promises';
+import { basename, join } from 'node:path';
+import { Transform } from 'node:stream';
+import { pipeline } from 'node:stream/promises';
+import type { ServiceCore } from './core.ts';
+import { callerOf, type RouteHandler } from './http/context.ts';
+import { ApiFailure } from './http/errors.ts';
+import { randomId } from './ids.ts';
+import type { FileKind } from './storage/types.ts';
+import { attachmentView } from './views.ts';
+
+// Types a browser may show inline without running anything. Everything else,
+// HTML, SVG and scripts above all, goes out as a download.
+const INLINE_TYPES = new Set([
+  'image/png',
+  'image/jpeg',
+  'image/gif',
+  'image/webp',
+  'image/avif',
+  'image/bmp',
+  'audio/mpeg',
+  'audio/ogg',
+  'audio/wav',
+  'audio/webm',
+  'audio/mp4',
+  'audio/aac',
+  'audio/flac',
+  'video/mp4',
+  'video/webm',
+  'video/ogg',
+  'video/quicktime',
+  'text/plain',
+  'application/pdf',
+]);
+
+const MIME = /^[a-z0-9][a-z0-9!#$&^_.+-]{0,126}\/[a-z0-9][a-z0-9!#$&^_.+-]{0,126}$/;
+
+export function cleanMime(given: string | undefined): string {
+  const m = (given ?? '').split(';')[0]!.trim().toLowerCase();
+  return MIME.test(m) ? m : 'application/octet-stream';
+}
+
+export function kindOf(mime: string): FileKind {
+  if (mime === 'image/svg+xml') return 'file';
+  if (mime.startsWith('image/')) return 'image';
+  if (mime.startsWith('video/')) return 'video';
+  if (mime.startsWith('audio/')) return 'audio';
+  return 'file';
+}
+
+/** A display name for an uploaded file: no folders, no control characters, at most 200 long. */
+export function cleanName(given: string | undefined): string {
+  // eslint-disable-next-line no-control-regex
+  const name = basename((given ?? '').replace(/\\/g, '/')).replace(/[\u0000-\u001f\u007f]/g, '').trim();
+  return (name || 'bestand').slice(0, 200);
+}
+
+/** Width and height from the first bytes of a PNG, GIF, JPEG or WebP file, when they can be read. */
+export function imageSize(head: Buffer): { width: number; height: number } | null {
+  if (head.length >= 24 && head.readUInt32BE(0) === 0x89504e47 && head.toString('latin1', 12, 16) === 'IHDR') {
+    return { width: head.readUInt32BE(16), height: head.readUInt32BE(20) };
+  }
+  if (head.length >= 10 && head.toString('latin1', 0, 3) === 'GIF') {
+    return { width: head.readUInt16LE(6), height: head.readUInt16LE(8) };
+  }
+  if (head.length >= 30 && head.toString('latin1', 0, 4) === 'RIFF' && head.toString('latin1', 8, 12) === 'WEBP') {
+    const chunk = head.toString('latin1', 12, 16);
+    if (chunk === 'VP8X') return { width: 1 + head.readUIntLE(24, 3), height: 1 + head.readUIntLE(27, 3) };
+    if (chunk === 'VP8 ' && head.length >= 30) return { width: head.readUInt16LE(26) & 0x3fff, height: head.readUInt16LE(28) & 0x3fff };
+    if (chunk === 'VP8L' && head.length >= 25) {
+      const b = head.readUInt32LE(21);
+      return { width: (b & 0x3fff) + 1, height: ((b >> 14) & 0x3fff) + 1 };
+    }
+  }
+  if (head.length >= 4 && head[0] === 0xff && head[1] === 0xd8) {
+    let i = 2;
+    while (i + 9 < head.length) {
+      if (head[i] !== 0xff) return null;
+      const marker = head[i + 1]!;
+      const len = head.readUInt16BE(i + 2);
+      // Start-of-frame markers carry the size; DHT, JPG and DAC share the range but do not.
+      if (marker >= 0xc0 && marker <= 0xcf && marker !== 0xc4 && marker !== 0xc8 && marker !== 0xcc) {
+        return { height: head.readUInt16BE(i + 5), width: head.readUInt16BE(i + 7) };
+      }
+      i += 2 + len;
+    }
+  }
+  return null;
+}
+
+export async function removeStoredFiles(core: ServiceCore, paths: string[]): Promise<void> {
+  await Promise.all(paths.map((p) => rm(join(core.options.dataDir, p), { force: true }).catch(() => undefined)));
+}
+
+/** Counts bytes and fails the stream as soon as the limit is passed, so an oversized upload never lands whole. */
+class SizeLimit extends Transform {
+  size = 0;
+  constructor(private readonly max: number) {
+    super();
+  }
+  override _transform(chunk: Buffer, _enc: BufferEncoding, done: (err?: Error | null, data?: Buffer) => void): void {
+    this.size += chunk.length;
+    if (this.size > this.max) done(new ApiFailure('payload_too_large', tooLargeMessage));
+    else done(null, chunk);
+  }
+}
+
+const tooLargeMessage = `Dat bestand is te groot: hooguit ${Math.floor(limits.uploadMaxBytes / 1048576)} MB.`;
+
+export const uploadHandler: RouteHandler<'files.upload'> = async (ctx) => {
+  const { core, request } = ctx;
+  const { user } = callerOf(ctx);
+  if (!request.isMultipart()) throw new ApiFailure('bad_request', 'Stuur het bestand als multipart-formulier in het veld file.');
+  let part;
+  try {
+    part = await request.file({ limits: { fileSize: limits.uploadMaxBytes + 1, files: 1, fields: 0, parts: 2 } });
+  } catch (err) {
+    throw multipartFailure(err);
+  }
+  if (!part || part.fieldname !== 'file') {
+    part?.file.resume();
+    throw new ApiFailure('bad_request', 'Het bestand hoort in het veld file.');
+  }
+  const id = randomId();
+  const rel = join('files', id);
+  const abs = join(core.options.dataDir, rel);
+  await mkdir(core.filesDir, { recursive: true });
+  const limit = new SizeLimit(limits.uploadMaxBytes);
+  try {
+    await pipeline(part.file, limit, createWriteStream(abs, { flags: 'wx' }));
+    if (part.file.truncated) throw new ApiFailure('payload_too_large', tooLargeMessage);
+  } catch (err) {
+    await rm(abs, { force: true });
+    if (err instanceof ApiFailure) throw err;
+    throw multipartFailure(err);
+  }
+  // Make the file durable before the upload is acknowledged.
+  const handle = await open(abs, 'r+');
+  let head: Buffer;
+  try {
+    await handle.sync();
+    head = Buffer.alloc(64 * 1024);
+    const { bytesRead } = await handle.read(head, 0, head.length, 0);
+    head = head.subarray(0, bytesRead);
+  } finally {
+    await handle.close();
+  }
+  const mime = cleanMime(part.mimetype);
+  const kind = kindOf(mime);
+  const size = kind === 'image' ? imageSize(head) : null;
+  const row = {
+    id,
+    ownerId: user.id,
+    name: cleanName(part.filename),
+    mime,
+    kind,
+    size: limit.size,
+    path: rel,
+    createdAt: core.now(),
+    messageId: null,
+    width: size && size.width > 0 ? size.width : null,
+    height: size && size.height > 0 ? size.height : null,
+  };
+  await core.storage.createFile(row);
+  return attachmentView(row);
+};
+
+function multipartFailure(err: unknown): ApiFailure {
+  const code = (err as { code?: string } | null)?.code;
+  if (code === 'FST_REQ_FILE_TOO_LARGE') return new ApiFailure('payload_too_large', tooLargeMessage);
+  if (code === 'FST_FILES_LIMIT' || code === 'FST_PARTS_LIMIT' || code === 'FST_FIELDS_LIMIT') {
+    return new ApiFailure('bad_request', 'Stuur één bestand tegelijk, in het veld file.');
+  }
+  if (code === 'FST_INVALID_MULTIPART_CONTENT_TYPE') return new ApiFailure('bad_request', 'Stuur het bestand als multipart-formulier.');
+  return new ApiFailure('bad_request', 'Het bestand kwam niet goed aan.');
+}
+
+function parseRange(header: string, size: number): { start: number; end: number } | null | 'invalid' {
+  const m = /^bytes=(\d*)-(\d*)$/.exec(header.trim());
+  if (!m || (m[1] === '' && m[2] === '')) return 'invalid';
+  let start: number;
+  let end: number;
+  if (m[1] === '') {
+    const suffix = Number(m[2]);
+    if (suffix === 0) return 'invalid';
+    start = Math.max(0, size - suffix);
+    end = size - 1;
+  } else {
+    start = Number(m[1]);
+    end = m[2] === '' ? size - 1 : Math.min(Number(m[2]), size - 1);
+  }
+  if (start > end || start >= size) return 'invalid';
+  return { start, end };
+}
+
+/** Uploaded files under /files/{id}/{name}: never sniffed, never run, active types only as downloads. */
+export function registerFileServing(app: FastifyInstance, core: ServiceCore): void {
+  const serve = async (request: FastifyRequest<{ Params: { id: string } }>, reply: FastifyReply) => {
+    const file = await core.storage.getFile(request.params.id);
+    const notFound = new ApiFailure('not_found', 'Dat bestand is er niet (meer).');
+    if (!file) return reply.code(404).send(notFound.body());
+    const abs = join(core.options.dataDir, file.path);
+    let size: number;
+    try {
+      size = (await stat(abs)).size;
+    } catch {
+      return reply.code(404).send(notFound.body());
+    }
+    const inline = INLINE_TYPES.has(file.mime);
+    reply.header('X-Content-Type-Options', 'nosniff');
+    reply.header('Content-Security-Policy', "default-src 'none'; sandbox");
+    reply.header('Cross-Origin-Resource-Policy', 'cross-origin');
+    reply.header('Cache-Control', 'private, max-age=31536000, immutable');
+    reply.header('Accept-Ranges', 'bytes');
+    reply.header(
+      'Content-Disposition',
+      `${inline ? 'inline' : 'attachment'}; filename*=UTF-8''${encodeURIComponent(file.name)}`,
+    );
+    reply.type(inline ? file.mime : 'application/octet-stream');
+    const range = request.headers.range;
+    if (range !== undefined && size > 0) {
+      const r = parseRange(range, size);
+      if (r === 'invalid') {
+        reply.header('Content-Range', `bytes */${size}`);
+        return reply.code(416).send();
+      }
+      if (r) {
+        reply.code(206);
+        reply.header('Content-Range', `bytes ${r.start}-${r.end}/${size}`);
+        reply.header('Content-Length', String(r.end - r.start + 1));
+        if (request.method === 'HEAD') return reply.send();
+        return reply.send(createReadStream(abs, { start: r.start, end: r.end }));
+      }
+    }
+    reply.header('Content-Length', String(size));
+    if (request.method === 'HEAD') return reply.send();
+    return reply.send(createReadStream(abs));
+  };
+  app.get('/files/:id', serve);
+  app.get('/files/:id/*', serve);
+}

@@ -1,0 +1,127 @@
+import { parse, type Issue } from '@jabberden/contract';
+import type { FastifyInstance, FastifyReply, FastifyRequest } from 'fastify';
+import type { z } from 'zod';
+import type { ServiceCore } from '../core.ts';
+import { RateLimiter } from '../ratelimit.ts';
+import type { Caller, Handler, HandlerContext } from './context.ts';
+import { ApiFailure } from './errors.ts';
+
+export type Access = 'public' | 'member' | 'admin' | 'owner' | 'release';
+
+/** One entry of the contract's route table, as the dispatcher reads it. */
+export interface RouteSpec {
+  name: string;
+  method: 'GET' | 'POST' | 'PUT' | 'PATCH' | 'DELETE';
+  path: string;
+  access: Access;
+  rateLimit?: { max: number; perMs: number; per: 'ip' | 'user' } | undefined;
+  params?: z.ZodType | undefined;
+  query?: z.ZodType | undefined;
+  body?: z.ZodType | undefined;
+  multipart?: unknown;
+  answer: z.ZodType;
+}
+
+export interface DispatchOptions {
+  rateLimits: boolean;
+  /** check every answer against the route's answer record (on in development and tests) */
+  checkAnswers: boolean;
+}
+
+function badRequest(issues: Issue[], where: string): ApiFailure {
+  const first = issues[0];
+  const field = first && first.path.length > 0 ? first.path.map(String).join('.') : null;
+  const message = first ? (field ? `${field}: ${first.message}` : first.message) : 'Dat verzoek klopt niet.';
+  return new ApiFailure('bad_request', message, { in: where, issues });
+}
+
+function bearer(request: FastifyRequest): string | null {
+  const header = request.headers.authorization;
+  if (typeof header !== 'string') return null;
+  const m = /^Bearer ([^\s]+)$/i.exec(header.trim());
+  return m ? m[1]! : null;
+}
+
+const TOUCH_EVERY_MS = 60_000;
+
+/**
+ * Registers every route of the table. Each call is checked in this order: the
+ * session (for any access but public), the access level, the rate limit, then
+ * path parameters, query and body against the route's records. A route without
+ * a handler answers that it is not available yet.
+ */
+export function registerRoutes(
+  app: FastifyInstance,
+  core: ServiceCore,
+  table: readonly RouteSpec[],
+  handlers: Readonly<Record<string, Handler<never, never, never>>>,
+  fallback: Handler<never, never, never>,
+  options: DispatchOptions,
+): void {
+  const limiter = new RateLimiter(core.now);
+
+  for (const route of table) {
+    const handler = handlers[route.name] ?? fallback;
+    app.route({
+      method: route.method,
+      url: route.path,
+      handler: async (request: FastifyRequest, reply: FastifyReply) => {
+        let caller: Caller | null = null;
+        if (route.access !== 'public') {
+          if (route.access === 'release') {
+            // The release publisher's credential is not set up on the development service;
+            // a member session is never it.
+            throw new ApiFailure('forbidden', 'Alleen de uitgever van releases mag dit.');
+          }
+          const token = bearer(request);
+          const found = token ? await core.authenticate(token) : null;
+          if (!found) throw new ApiFailure('unauthorized');
+          caller = found;
+          if (core.now() - found.session.lastSeenAt > TOUCH_EVERY_MS) {
+            await core.storage.touchSession(found.session.id, core.now());
+          }
+          const role = found.user.role;
+          if (route.access === 'admin' && role !== 'admin' && role !== 'owner') {
+            throw new ApiFailure('forbidden', 'Dat mag alleen een beheerder.');
+          }
+          if (route.access === 'owner' && role !== 'owner') {
+            throw new ApiFailure('forbidden', 'Dat mag alleen de eigenaar.');
+          }
+        }
+        if (route.rateLimit && options.rateLimits) {
+          const who = route.rateLimit.per === 'user' && caller ? `u:${caller.user.id}` : `ip:${request.ip}`;
+          const taken = limiter.take(`${route.name}|${who}`, route.rateLimit.max, route.rateLimit.perMs);
+          if (!taken.ok) {
+            reply.header('Retry-After', String(Math.ceil(taken.retryAfterMs / 1000)));
+            throw new ApiFailure('rate_limited', undefined, { retryAfterMs: taken.retryAfterMs });
+          }
+        }
+        const input = (schema: z.ZodType | undefined, value: unknown, where: string) => {
+          if (!schema) return undefined;
+          const r = parse(schema, value ?? {});
+          if (!r.ok) throw badRequest(r.issues, where);
+          return r.value;
+        };
+        const ctx: HandlerContext<unknown, unknown, unknown> = {
+          core,
+          params: input(route.params, request.params, 'params'),
+          query: input(route.query, request.query, 'query'),
+          body: route.multipart ? undefined : input(route.body, request.body, 'body'),
+          caller,
+          ip: request.ip,
+          request,
+          reply,
+        };
+        const answer = await (handler as Handler<unknown, unknown, unknown>)(ctx);
+        if (options.checkAnswers) {
+          const r = route.answer.safeParse(answer);
+          if (!r.success) {
+            request.log.error({ route: route.name, issues: r.error.issues }, 'answer does not match its record');
+            throw new ApiFailure('internal', undefined, { route: route.name });
+          }
+        }
+        return reply.send(answer);
+      },
+    });
+  }
+}

@@ -1,0 +1,815 @@
+import Database from 'better-sqlite3';
+import { mkdirSync } from 'node:fs';
+import { dirname } from 'node:path';
+import type {
+  ChannelRow,
+  FileRow,
+  InviteRow,
+  MessagePageRows,
+  MessageRow,
+  NewUser,
+  PageRequest,
+  ReactionRow,
+  ReadStateRow,
+  RegisterOutcome,
+  Role,
+  SessionRow,
+  Storage,
+  UserPatch,
+  UserRow,
+} from './types.ts';
+
+// Schema steps, applied in order; PRAGMA user_version records how many ran.
+const MIGRATIONS: string[] = [
+  `
+  CREATE TABLE users (
+    id TEXT PRIMARY KEY,
+    username TEXT NOT NULL UNIQUE,
+    email TEXT NOT NULL,
+    display_name TEXT NOT NULL,
+    avatar_file_id TEXT,
+    role TEXT NOT NULL CHECK (role IN ('owner', 'admin', 'member')),
+    created_at INTEGER NOT NULL,
+    disabled INTEGER NOT NULL DEFAULT 0,
+    password_hash TEXT NOT NULL,
+    last_seen_at INTEGER
+  );
+  CREATE UNIQUE INDEX users_email ON users (lower(email));
+
+  CREATE TABLE sessions (
+    id TEXT PRIMARY KEY,
+    user_id TEXT NOT NULL REFERENCES users (id) ON DELETE CASCADE,
+    token_hash TEXT NOT NULL UNIQUE,
+    device TEXT,
+    created_at INTEGER NOT NULL,
+    last_seen_at INTEGER NOT NULL
+  );
+  CREATE INDEX sessions_user ON sessions (user_id);
+
+  CREATE TABLE invites (
+    code TEXT PRIMARY KEY,
+    created_by TEXT,
+    created_at INTEGER NOT NULL,
+    expires_at INTEGER,
+    max_uses INTEGER,
+    uses INTEGER NOT NULL DEFAULT 0,
+    revoked INTEGER NOT NULL DEFAULT 0
+  );
+
+  CREATE TABLE reset_tokens (
+    token_hash TEXT PRIMARY KEY,
+    user_id TEXT NOT NULL REFERENCES users (id) ON DELETE CASCADE,
+    created_at INTEGER NOT NULL,
+    expires_at INTEGER NOT NULL,
+    used_at INTEGER
+  );
+
+  CREATE TABLE channels (
+    id TEXT PRIMARY KEY,
+    name TEXT NOT NULL,
+    topic TEXT NOT NULL,
+    position INTEGER NOT NULL,
+    created_by TEXT,
+    created_at INTEGER NOT NULL
+  );
+
+  CREATE TABLE messages (
+    id TEXT PRIMARY KEY,
+    channel_id TEXT NOT NULL REFERENCES channels (id) ON DELETE CASCADE,
+    author_id TEXT,
+    kind TEXT NOT NULL CHECK (kind IN ('user', 'system')),
+    content TEXT NOT NULL,
+    system_json TEXT,
+    embeds_json TEXT NOT NULL DEFAULT '[]',
+    embeds_pending INTEGER NOT NULL DEFAULT 0,
+    reply_to_id TEXT,
+    mentions_json TEXT NOT NULL DEFAULT '[]',
+    created_at INTEGER NOT NULL,
+    edited_at INTEGER,
+    updated_at INTEGER NOT NULL,
+    deleted INTEGER NOT NULL DEFAULT 0,
+    nonce TEXT
+  );
+  CREATE INDEX messages_channel ON messages (channel_id, id);
+
+  CREATE TABLE files (
+    id TEXT PRIMARY KEY,
+    owner_id TEXT NOT NULL,
+    name TEXT NOT NULL,
+    mime TEXT NOT NULL,
+    kind TEXT NOT NULL,
+    size INTEGER NOT NULL,
+    path TEXT NOT NULL,
+    created_at INTEGER NOT NULL,
+    message_id TEXT,
+    width INTEGER,
+    height INTEGER
+  );
+  CREATE INDEX files_message ON files (message_id);
+
+  CREATE TABLE reactions (
+    message_id TEXT NOT NULL REFERENCES messages (id) ON DELETE CASCADE,
+    emoji TEXT NOT NULL,
+    user_id TEXT NOT NULL,
+    created_at INTEGER NOT NULL,
+    PRIMARY KEY (message_id, emoji, user_id)
+  );
+
+  CREATE TABLE read_states (
+    user_id TEXT NOT NULL REFERENCES users (id) ON DELETE CASCADE,
+    channel_id TEXT NOT NULL REFERENCES channels (id) ON DELETE CASCADE,
+    last_read_message_id TEXT,
+    PRIMARY KEY (user_id, channel_id)
+  );
+  `,
+];
+
+type Row = Record<string, unknown>;
+
+function toUser(r: Row): UserRow {
+  return {
+    id: r.id as string,
+    username: r.username as string,
+    email: r.email as string,
+    displayName: r.display_name as string,
+    avatarFileId: (r.avatar_file_id as string | null) ?? null,
+    role: r.role as Role,
+    createdAt: r.created_at as number,
+    disabled: r.disabled === 1,
+    passwordHash: r.password_hash as string,
+    lastSeenAt: (r.last_seen_at as number | null) ?? null,
+  };
+}
+
+function toSession(r: Row): SessionRow {
+  return {
+    id: r.id as string,
+    userId: r.user_id as string,
+    tokenHash: r.token_hash as string,
+    device: (r.device as string | null) ?? null,
+    createdAt: r.created_at as number,
+    lastSeenAt: r.last_seen_at as number,
+  };
+}
+
+function toInvite(r: Row): InviteRow {
+  return {
+    code: r.code as string,
+    createdBy: (r.created_by as string | null) ?? null,
+    createdAt: r.created_at as number,
+    expiresAt: (r.expires_at as number | null) ?? null,
+    maxUses: (r.max_uses as number | null) ?? null,
+    uses: r.uses as number,
+    revoked: r.revoked === 1,
+  };
+}
+
+function toChannel(r: Row): ChannelRow {
+  return {
+    id: r.id as string,
+    name: r.name as string,
+    topic: r.topic as string,
+    position: r.position as number,
+    createdBy: (r.created_by as string | null) ?? null,
+    createdAt: r.created_at as number,
+  };
+}
+
+function toFile(r: Row): FileRow {
+  return {
+    id: r.id as string,
+    ownerId: r.owner_id as string,
+    name: r.name as string,
+    mime: r.mime as string,
+    kind: r.kind as FileRow['kind'],
+    size: r.size as number,
+    path: r.path as string,
+    createdAt: r.created_at as number,
+    messageId: (r.message_id as string | null) ?? null,
+    width: (r.width as number | null) ?? null,
+    height: (r.height as number | null) ?? null,
+  };
+}
+
+function toMessage(r: Row): MessageRow {
+  return {
+    id: r.id as string,
+    channelId: r.channel_id as string,
+    authorId: (r.author_id as string | null) ?? null,
+    kind: r.kind as MessageRow['kind'],
+    content: r.content as string,
+    systemJson: (r.system_json as string | null) ?? null,
+    embedsJson: r.embeds_json as string,
+    embedsPending: r.embeds_pending === 1,
+    replyToId: (r.reply_to_id as string | null) ?? null,
+    mentions: JSON.parse(r.mentions_json as string) as string[],
+    createdAt: r.created_at as number,
+    editedAt: (r.edited_at as number | null) ?? null,
+    updatedAt: r.updated_at as number,
+    deleted: r.deleted === 1,
+    nonce: (r.nonce as string | null) ?? null,
+  };
+}
+
+function inviteUsable(invite: InviteRow, now: number): boolean {
+  if (invite.revoked) return false;
+  if (invite.expiresAt !== null && invite.expiresAt <= now) return false;
+  if (invite.maxUses !== null && invite.uses >= invite.maxUses) return false;
+  return true;
+}
+
+export { inviteUsable };
+
+/** Escapes LIKE wildcards so that search text is matched literally. */
+function likePattern(text: string): string {
+  return '%' + text.replace(/[\\%_]/g, (c) => '\\' + c) + '%';
+}
+
+export class SqliteStorage implements Storage {
+  private readonly db: Database.Database;
+
+  constructor(file: string) {
+    mkdirSync(dirname(file), { recursive: true });
+    this.db = new Database(file);
+    // WAL with synchronous=FULL: every committed transaction is on disk before
+    // the call returns, so whatever the service acknowledged survives a kill.
+    this.db.pragma('journal_mode = WAL');
+    this.db.pragma('synchronous = FULL');
+    this.db.pragma('foreign_keys = ON');
+    this.db.pragma('busy_timeout = 5000');
+    this.migrate();
+  }
+
+  private migrate(): void {
+    const version = this.db.pragma('user_version', { simple: true }) as number;
+    for (let i = version; i < MIGRATIONS.length; i++) {
+      this.db.transaction(() => {
+        this.db.exec(MIGRATIONS[i]!);
+        this.db.pragma(`user_version = ${i + 1}`);
+      })();
+    }
+  }
+
+  close(): void {
+    this.db.close();
+  }
+
+  private all(sql: string, ...params: unknown[]): Row[] {
+    return this.db.prepare(sql).all(...params) as Row[];
+  }
+
+  private get(sql: string, ...params: unknown[]): Row | undefined {
+    return this.db.prepare(sql).get(...params) as Row | undefined;
+  }
+
+  private run(sql: string, ...params: unknown[]): Database.RunResult {
+    return this.db.prepare(sql).run(...params);
+  }
+
+  // accounts
+
+  async countUsers(): Promise<number> {
+    return (this.get('SELECT count(*) AS n FROM users')!.n as number) ?? 0;
+  }
+
+  private insertUser(user: NewUser): UserRow {
+    this.run(
+      `INSERT INTO users (id, username, email, display_name, role, created_at, password_hash)
+       VALUES (?, ?, ?, ?, ?, ?, ?)`,
+      user.id,
+      user.username,
+      user.email,
+      user.displayName,
+      user.role,
+      user.createdAt,
+      user.passwordHash,
+    );
+    return toUser(this.get('SELECT * FROM users WHERE id = ?', user.id)!);
+  }
+
+  async createUser(user: NewUser): Promise<UserRow> {
+    return this.insertUser(user);
+  }
+
+  async getUser(id: string): Promise<UserRow | null> {
+    const r = this.get('SELECT * FROM users WHERE id = ?', id);
+    return r ? toUser(r) : null;
+  }
+
+  async findUserByLogin(login: string): Promise<UserRow | null> {
+    const r = login.includes('@')
+      ? this.get('SELECT * FROM users WHERE lower(email) = lower(?)', login)
+      : this.get('SELECT * FROM users WHERE username = ?', login.toLowerCase());
+    return r ? toUser(r) : null;
+  }
+
+  async listUsers(): Promise<UserRow[]> {
+    return this.all('SELECT * FROM users ORDER BY created_at, id').map(toUser);
+  }
+
+  async updateUser(id: string, patch: UserPatch): Promise<UserRow | null> {
+    const sets: string[] = [];
+    const params: unknown[] = [];
+    if (patch.displayName !== undefined) (sets.push('display_name = ?'), params.push(patch.displayName));
+    if (patch.avatarFileId !== undefined) (sets.push('avatar_file_id = ?'), params.push(patch.avatarFileId));
+    if (patch.role !== undefined) (sets.push('role = ?'), params.push(patch.role));
+    if (patch.disabled !== undefined) (sets.push('disabled = ?'), params.push(patch.disabled ? 1 : 0));
+    if (patch.lastSeenAt !== undefined) (sets.push('last_seen_at = ?'), params.push(patch.lastSeenAt));
+    if (sets.length > 0) this.run(`UPDATE users SET ${sets.join(', ')} WHERE id = ?`, ...params, id);
+    return this.getUser(id);
+  }
+
+  private endSessions(userId: string, keepSessionId: string | null): string[] {
+    const ids = this.all('SELECT id FROM sessions WHERE user_id = ?', userId)
+      .map((r) => r.id as string)
+      .filter((id) => id !== keepSessionId);
+    const del = this.db.prepare('DELETE FROM sessions WHERE id = ?');
+    for (const id of ids) del.run(id);
+    return ids;
+  }
+
+  async setPassword(userId: string, passwordHash: string, keepSessionId: string | null): Promise<string[]> {
+    return this.db.transaction(() => {
+      this.run('UPDATE users SET password_hash = ? WHERE id = ?', passwordHash, userId);
+      return this.endSessions(userId, keepSessionId);
+    })();
+  }
+
+  async registerWithInvite(code: string, now: number, user: NewUser): Promise<RegisterOutcome> {
+    return this.db.transaction((): RegisterOutcome => {
+      const r = this.get('SELECT * FROM invites WHERE code = ?', code);
+      if (!r || !inviteUsable(toInvite(r), now)) return { ok: false, reason: 'invite_invalid' };
+      if (this.get('SELECT 1 FROM users WHERE username = ?', user.username)) return { ok: false, reason: 'username_taken' };
+      if (this.get('SELECT 1 FROM users WHERE lower(email) = lower(?)', user.email)) return { ok: false, reason: 'email_taken' };
+      const created = this.insertUser(user);
+      this.run('UPDATE invites SET uses = uses + 1 WHERE code = ?', code);
+      return { ok: true, user: created };
+    }).immediate();
+  }
+
+  // sessions
+
+  async createSession(s: SessionRow): Promise<void> {
+    this.run(
+      'INSERT INTO sessions (id, user_id, token_hash, device, created_at, last_seen_at) VALUES (?, ?, ?, ?, ?, ?)',
+      s.id,
+      s.userId,
+      s.tokenHash,
+      s.device,
+      s.createdAt,
+      s.lastSeenAt,
+    );
+  }
+
+  async findSessionByTokenHash(tokenHash: string): Promise<SessionRow | null> {
+    const r = this.get('SELECT * FROM sessions WHERE token_hash = ?', tokenHash);
+    return r ? toSession(r) : null;
+  }
+
+  async touchSession(id: string, at: number): Promise<void> {
+    this.run('UPDATE sessions SET last_seen_at = ? WHERE id = ? AND last_seen_at < ?', at, id, at);
+  }
+
+  async listSessions(userId: string): Promise<SessionRow[]> {
+    return this.all('SELECT * FROM sessions WHERE user_id = ? ORDER BY created_at DESC, id', userId).map(toSession);
+  }
+
+  async deleteSession(id: string): Promise<boolean> {
+    return this.run('DELETE FROM sessions WHERE id = ?', id).changes > 0;
+  }
+
+  async deleteSessionsOfUser(userId: string): Promise<string[]> {
+    return this.db.transaction(() => this.endSessions(userId, null))();
+  }
+
+  // invites
+
+  async createInvite(i: InviteRow): Promise<void> {
+    this.run(
+      'INSERT INTO invites (code, created_by, created_at, expires_at, max_uses, uses, revoked) VALUES (?, ?, ?, ?, ?, ?, ?)',
+      i.code,
+      i.createdBy,
+      i.createdAt,
+      i.expiresAt,
+      i.maxUses,
+      i.uses,
+      i.revoked ? 1 : 0,
+    );
+  }
+
+  async getInvite(code: string): Promise<InviteRow | null> {
+    const r = this.get('SELECT * FROM invites WHERE code = ?', code);
+    return r ? toInvite(r) : null;
+  }
+
+  async listInvites(): Promise<InviteRow[]> {
+    return this.all('SELECT * FROM invites ORDER BY created_at DESC, code').map(toInvite);
+  }
+
+  async revokeInvite(code: string): Promise<boolean> {
+    return this.run('UPDATE invites SET revoked = 1 WHERE code = ?', code).changes > 0;
+  }
+
+  // reset links
+
+  async createResetToken(tokenHash: string, userId: string, createdAt: number, expiresAt: number): Promise<void> {
+    this.run(
+      'INSERT INTO reset_tokens (token_hash, user_id, created_at, expires_at) VALUES (?, ?, ?, ?)',
+      tokenHash,
+      userId,
+      createdAt,
+      expiresAt,
+    );
+  }
+
+  async useResetToken(tokenHash: string, now: number, passwordHash: string) {
+    return this.db
+      .transaction(() => {
+        const r = this.get('SELECT * FROM reset_tokens WHERE token_hash = ?', tokenHash);
+        if (!r || r.used_at !== null || (r.expires_at as number) <= now) return null;
+        const userId = r.user_id as string;
+        this.run('UPDATE reset_tokens SET used_at = ? WHERE token_hash = ?', now, tokenHash);
+        // One link per account at a time: a used link retires any older ones too.
+        this.run('UPDATE reset_tokens SET used_at = ? WHERE user_id = ? AND used_at IS NULL', now, userId);
+        this.run('UPDATE users SET password_hash = ? WHERE id = ?', passwordHash, userId);
+        return { userId, endedSessionIds: this.endSessions(userId, null) };
+      })
+      .immediate();
+  }
+
+  // channels
+
+  async createChannel(c: ChannelRow): Promise<void> {
+    this.run(
+      'INSERT INTO channels (id, name, topic, position, created_by, created_at) VALUES (?, ?, ?, ?, ?, ?)',
+      c.id,
+      c.name,
+      c.topic,
+      c.position,
+      c.createdBy,
+      c.createdAt,
+    );
+  }
+
+  async getChannel(id: string): Promise<ChannelRow | null> {
+    const r = this.get('SELECT * FROM channels WHERE id = ?', id);
+    return r ? toChannel(r) : null;
+  }
+
+  async listChannels(): Promise<ChannelRow[]> {
+    return this.all('SELECT * FROM channels ORDER BY position, created_at, id').map(toChannel);
+  }
+
+  async updateChannel(id: string, patch: { name?: string; topic?: string }): Promise<ChannelRow | null> {
+    if (patch.name !== undefined) this.run('UPDATE channels SET name = ? WHERE id = ?', patch.name, id);
+    if (patch.topic !== undefined) this.run('UPDATE channels SET topic = ? WHERE id = ?', patch.topic, id);
+    return this.getChannel(id);
+  }
+
+  async deleteChannel(id: string): Promise<{ deleted: boolean; filePaths: string[] }> {
+    return this.db.transaction(() => {
+      const files = this.all(
+        'SELECT f.path FROM files f JOIN messages m ON m.id = f.message_id WHERE m.channel_id = ?',
+        id,
+      ).map((r) => r.path as string);
+      this.run('DELETE FROM files WHERE message_id IN (SELECT id FROM messages WHERE channel_id = ?)', id);
+      const deleted = this.run('DELETE FROM channels WHERE id = ?', id).changes > 0;
+      return { deleted, filePaths: deleted ? files : [] };
+    })();
+  }
+
+  async reorderChannels(ids: string[]): Promise<void> {
+    this.db.transaction(() => {
+      const set = this.db.prepare('UPDATE channels SET position = ? WHERE id = ?');
+      ids.forEach((id, i) => set.run(i, id));
+    })();
+  }
+
+  async maxChannelPosition(): Promise<number | null> {
+    return (this.get('SELECT max(position) AS p FROM channels')!.p as number | null) ?? null;
+  }
+
+  // files
+
+  async createFile(f: FileRow): Promise<void> {
+    this.run(
+      `INSERT INTO files (id, owner_id, name, mime, kind, size, path, created_at, message_id, width, height)
+       VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)`,
+      f.id,
+      f.ownerId,
+      f.name,
+      f.mime,
+      f.kind,
+      f.size,
+      f.path,
+      f.createdAt,
+      f.messageId,
+      f.width,
+      f.height,
+    );
+  }
+
+  async getFile(id: string): Promise<FileRow | null> {
+    const r = this.get('SELECT * FROM files WHERE id = ?', id);
+    return r ? toFile(r) : null;
+  }
+
+  async filesOfMessages(messageIds: string[]): Promise<FileRow[]> {
+    if (messageIds.length === 0) return [];
+    return this.all(
+      `SELECT * FROM files WHERE message_id IN (SELECT value FROM json_each(?)) ORDER BY created_at, id`,
+      JSON.stringify(messageIds),
+    ).map(toFile);
+  }
+
+  // messages
+
+  async highestMessageId(): Promise<string | null> {
+    return (this.get('SELECT max(id) AS id FROM messages')!.id as string | null) ?? null;
+  }
+
+  async createMessage(m: MessageRow, attachmentIds: string[]): Promise<boolean> {
+    try {
+      return this.insertMessage(m, attachmentIds);
+    } catch (err) {
+      if (err instanceof AttachmentUnavailable) return false;
+      throw err;
+    }
+  }
+
+  private insertMessage(m: MessageRow, attachmentIds: string[]): boolean {
+    return this.db
+      .transaction(() => {
+        this.run(
+          `INSERT INTO messages (id, channel_id, author_id, kind, content, system_json, embeds_json, embeds_pending,
+             reply_to_id, mentions_json, created_at, edited_at, updated_at, deleted, nonce)
+           VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)`,
+          m.id,
+          m.channelId,
+          m.authorId,
+          m.kind,
+          m.content,
+          m.systemJson,
+          m.embedsJson,
+          m.embedsPending ? 1 : 0,
+          m.replyToId,
+          JSON.stringify(m.mentions),
+          m.createdAt,
+          m.editedAt,
+          m.updatedAt,
+          m.deleted ? 1 : 0,
+          m.nonce,
+        );
+        const claim = this.db.prepare(
+          'UPDATE files SET message_id = ? WHERE id = ? AND owner_id = ? AND message_id IS NULL',
+        );
+        for (const fileId of attachmentIds) {
+          if (claim.run(m.id, fileId, m.authorId).changes !== 1) throw new AttachmentUnavailable();
+        }
+        return true;
+      })
+      .immediate();
+  }
+
+  async getMessage(id: string): Promise<MessageRow | null> {
+    const r = this.get('SELECT * FROM messages WHERE id = ?', id);
+    return r ? toMessage(r) : null;
+  }
+
+  async getMessages(ids: string[]): Promise<MessageRow[]> {
+    if (ids.length === 0) return [];
+    return this.all('SELECT * FROM messages WHERE id IN (SELECT value FROM json_each(?))', JSON.stringify(ids)).map(
+      toMessage,
+    );
+  }
+
+  async pageMessages(channelId: string, req: PageRequest): Promise<MessagePageRows | null> {
+    const older = (id: string, n: number, inclusive: boolean) =>
+      this.all(
+        `SELECT * FROM messages WHERE channel_id = ? AND id ${inclusive ? '<=' : '<'} ? ORDER BY id DESC LIMIT ?`,
+        channelId,
+        id,
+        n,
+      )
+        .map(toMessage)
+        .reverse();
+    const newer = (id: string, n: number, inclusive: boolean) =>
+      this.all(
+        `SELECT * FROM messages WHERE channel_id = ? AND id ${inclusive ? '>=' : '>'} ? ORDER BY id ASC LIMIT ?`,
+        channelId,
+        id,
+        n,
+      ).map(toMessage);
+    const exists = (op: '<' | '>' | '<=' | '>=', id: string) =>
+      this.get(`SELECT 1 FROM messages WHERE channel_id = ? AND id ${op} ? LIMIT 1`, channelId, id) !== undefined;
+
+    return this.db.transaction((): MessagePageRows | null => {
+      let messages: MessageRow[];
+      switch (req.kind) {
+        case 'newest':
+          messages = this.all('SELECT * FROM messages WHERE channel_id = ? ORDER BY id DESC LIMIT ?', channelId, req.limit)
+            .map(toMessage)
+            .reverse();
+          break;
+        case 'before':
+          messages = older(req.id, req.limit, false);
+          break;
+        case 'after':
+          messages = newer(req.id, req.limit, false);
+          break;
+        case 'around': {
+          if (!this.get('SELECT 1 FROM messages WHERE channel_id = ? AND id = ?', channelId, req.id)) return null;
+          // The target and the newer half, then the older half fills up to the limit.
+          const after = newer(req.id, Math.max(1, Math.ceil(req.limit / 2)), true);
+          const before = older(req.id, req.limit - after.length, false);
+          messages = [...before, ...after];
+          break;
+        }
+      }
+      const first = messages[0];
+      const last = messages[messages.length - 1];
+      if (!first || !last) {
+        if (req.kind === 'newest') return { messages, hasMoreBefore: false, hasMoreAfter: false };
+        if (req.kind === 'before') return { messages, hasMoreBefore: false, hasMoreAfter: exists('>=', req.id) };
+        if (req.kind === 'after') return { messages, hasMoreBefore: exists('<=', req.id), hasMoreAfter: false };
+        return { messages, hasMoreBefore: false, hasMoreAfter: false };
+      }
+      return { messages, hasMoreBefore: exists('<', first.id), hasMoreAfter: exists('>', last.id) };
+    })();
+  }
+
+  async updateMessageContent(
+    id: string,
+    content: string,
+    mentions: string[],
+    embedsPending: boolean,
+    at: number,
+  ): Promise<MessageRow | null> {
+    this.run(
+      `UPDATE messages SET content = ?, mentions_json = ?, embeds_pending = ?, embeds_json = CASE WHEN ? THEN '[]' ELSE embeds_json END,
+         edited_at = ?, updated_at = ? WHERE id = ? AND deleted = 0`,
+      content,
+      JSON.stringify(mentions),
+      embedsPending ? 1 : 0,
+      embedsPending ? 1 : 0,
+      at,
+      at,
+      id,
+    );
+    return this.getMessage(id);
+  }
+
+  async setEmbeds(id: string, embedsJson: string, at: number): Promise<MessageRow | null> {
+    const changed = this.run(
+      'UPDATE messages SET embeds_json = ?, embeds_pending = 0, updated_at = max(updated_at + 1, ?) WHERE id = ? AND deleted = 0',
+      embedsJson,
+      at,
+      id,
+    ).changes;
+    return changed > 0 ? this.getMessage(id) : null;
+  }
+
+  async deleteMessage(id: string, at: number) {
+    return this.db.transaction(() => {
+      const r = this.get('SELECT * FROM messages WHERE id = ? AND deleted = 0', id);
+      if (!r) return null;
+      const filePaths = this.all('SELECT path FROM files WHERE message_id = ?', id).map((f) => f.path as string);
+      this.run('DELETE FROM files WHERE message_id = ?', id);
+      this.run('DELETE FROM reactions WHERE message_id = ?', id);
+      this.run(
+        `UPDATE messages SET deleted = 1, content = '', embeds_json = '[]', embeds_pending = 0, mentions_json = '[]',
+           updated_at = max(updated_at + 1, ?) WHERE id = ?`,
+        at,
+        id,
+      );
+      return { message: toMessage(this.get('SELECT * FROM messages WHERE id = ?', id)!), filePaths };
+    })();
+  }
+
+  async searchMessages(q: string, opts: { channelId?: string; before?: string; limit: number }) {
+    const where = ["deleted = 0", "kind = 'user'", "content LIKE ? ESCAPE '\\'"];
+    const params: unknown[] = [likePattern(q)];
+    if (opts.channelId !== undefined) (where.push('channel_id = ?'), params.push(opts.channelId));
+    if (opts.before !== undefined) (where.push('id < ?'), params.push(opts.before));
+    const rows = this.all(
+      `SELECT * FROM messages WHERE ${where.join(' AND ')} ORDER BY id DESC LIMIT ?`,
+      ...params,
+      opts.limit + 1,
+    ).map(toMessage);
+    return { messages: rows.slice(0, opts.limit), hasMore: rows.length > opts.limit };
+  }
+
+  // reactions
+
+  async reactionsOf(messageIds: string[]): Promise<ReactionRow[]> {
+    if (messageIds.length === 0) return [];
+    return this.all(
+      `SELECT * FROM reactions WHERE message_id IN (SELECT value FROM json_each(?)) ORDER BY created_at, rowid`,
+      JSON.stringify(messageIds),
+    ).map((r) => ({
+      messageId: r.message_id as string,
+      emoji: r.emoji as string,
+      userId: r.user_id as string,
+      createdAt: r.created_at as number,
+    }));
+  }
+
+  async reactionEmojiCount(messageId: string): Promise<number> {
+    return this.get('SELECT count(DISTINCT emoji) AS n FROM reactions WHERE message_id = ?', messageId)!.n as number;
+  }
+
+  async addReaction(row: ReactionRow, updatedAt: number): Promise<boolean> {
+    return this.db.transaction(() => {
+      const added =
+        this.run(
+          'INSERT OR IGNORE INTO reactions (message_id, emoji, user_id, created_at) VALUES (?, ?, ?, ?)',
+          row.messageId,
+          row.emoji,
+          row.userId,
+          row.createdAt,
+        ).changes > 0;
+      if (added) this.bumpUpdated(row.messageId, updatedAt);
+      return added;
+    })();
+  }
+
+  async removeReaction(messageId: string, emoji: string, userId: string, updatedAt: number): Promise<boolean> {
+    return this.db.transaction(() => {
+      const removed =
+        this.run('DELETE FROM reactions WHERE message_id = ? AND emoji = ? AND user_id = ?', messageId, emoji, userId)
+          .changes > 0;
+      if (removed) this.bumpUpdated(messageId, updatedAt);
+      return removed;
+    })();
+  }
+
+  // Each change moves updatedAt forward, even within one millisecond, so that
+  // clients can tell a newer copy from an older one.
+  private bumpUpdated(messageId: string, at: number): void {
+    this.run('UPDATE messages SET updated_at = max(updated_at + 1, ?) WHERE id = ?', at, messageId);
+  }
+
+  // read states
+
+  private countsFor(userId: string, channelId: string, lastRead: string | null): ReadStateRow {
+    const r = this.get(
+      `SELECT count(*) AS unread,
+              coalesce(sum(EXISTS (SELECT 1 FROM json_each(m.mentions_json) WHERE value = ?)), 0) AS mentions
+         FROM messages m
+        WHERE m.channel_id = ? AND m.kind = 'user' AND m.deleted = 0
+          AND (m.author_id IS NULL OR m.author_id <> ?)
+          AND (? IS NULL OR m.id > ?)`,
+      userId,
+      channelId,
+      userId,
+      lastRead,
+      lastRead,
+    )!;
+    return {
+      channelId,
+      lastReadMessageId: lastRead,
+      unreadCount: r.unread as number,
+      mentionCount: r.mentions as number,
+    };
+  }
+
+  async readState(userId: string, channelId: string): Promise<ReadStateRow> {
+    const r = this.get('SELECT last_read_message_id FROM read_states WHERE user_id = ? AND channel_id = ?', userId, channelId);
+    return this.countsFor(userId, channelId, (r?.last_read_message_id as string | null | undefined) ?? null);
+  }
+
+  async readStates(userId: string): Promise<ReadStateRow[]> {
+    return this.db.transaction(() => {
+      const marks = new Map(
+        this.all('SELECT channel_id, last_read_message_id FROM read_states WHERE user_id = ?', userId).map((r) => [
+          r.channel_id as string,
+          (r.last_read_message_id as string | null) ?? null,
+        ]),
+      );
+      return this.all('SELECT id FROM channels ORDER BY position, created_at, id').map((c) =>
+        this.countsFor(userId, c.id as string, marks.get(c.id as string) ?? null),
+      );
+    })();
+  }
+
+  async markRead(userId: string, channelId: string, messageId: string): Promise<ReadStateRow> {
+    return this.db.transaction(() => {
+      this.run(
+        `INSERT INTO read_states (user_id, channel_id, last_read_message_id) VALUES (?, ?, ?)
+         ON CONFLICT (user_id, channel_id) DO UPDATE SET last_read_message_id = excluded.last_read_message_id
+          WHERE read_states.last_read_message_id IS NULL OR read_states.last_read_message_id < excluded.last_read_message_id`,
+        userId,
+        channelId,
+        messageId,
+      );
+      const r = this.get('SELECT last_read_message_id FROM read_states WHERE user_id = ? AND channel_id = ?', userId, channelId);
+      return this.countsFor(userId, channelId, (r?.last_read_message_id as string | null | undefined) ?? null);
+    })();
+  }
+}
+
+export class AttachmentUnavailable extends Error {
+  constructor() {
+    super('attachment unavailable');
+  }
+}

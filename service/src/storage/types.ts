@@ -1,0 +1,229 @@
+/**
+ * The service's persistence, as domain operations. Rows here are the stored
+ * form; the records clients see are built from them in ../views.ts with the
+ * contract's types. Everything is asynchronous so that a networked database can
+ * stand behind the same interface; operations that must be atomic (using an
+ * invite, a reset link, posting with attachments) are single calls.
+ */
+
+export type Role = 'owner' | 'admin' | 'member';
+
+export interface UserRow {
+  id: string;
+  username: string;
+  email: string;
+  displayName: string;
+  avatarFileId: string | null;
+  role: Role;
+  createdAt: number;
+  disabled: boolean;
+  passwordHash: string;
+  lastSeenAt: number | null;
+}
+
+export interface SessionRow {
+  id: string;
+  userId: string;
+  tokenHash: string;
+  device: string | null;
+  createdAt: number;
+  lastSeenAt: number;
+}
+
+export interface InviteRow {
+  code: string;
+  createdBy: string | null;
+  createdAt: number;
+  expiresAt: number | null;
+  maxUses: number | null;
+  uses: number;
+  revoked: boolean;
+}
+
+export interface ChannelRow {
+  id: string;
+  name: string;
+  topic: string;
+  position: number;
+  createdBy: string | null;
+  createdAt: number;
+}
+
+export type FileKind = 'image' | 'video' | 'audio' | 'file';
+
+export interface FileRow {
+  id: string;
+  ownerId: string;
+  name: string;
+  mime: string;
+  kind: FileKind;
+  size: number;
+  /** relative to the data folder */
+  path: string;
+  createdAt: number;
+  messageId: string | null;
+  width: number | null;
+  height: number | null;
+}
+
+export interface MessageRow {
+  id: string;
+  channelId: string;
+  authorId: string | null;
+  kind: 'user' | 'system';
+  content: string;
+  /** the system payload as JSON text, or null */
+  systemJson: string | null;
+  /** the resolved embeds (media items) as JSON text */
+  embedsJson: string;
+  embedsPending: boolean;
+  replyToId: string | null;
+  mentions: string[];
+  createdAt: number;
+  editedAt: number | null;
+  updatedAt: number;
+  deleted: boolean;
+  nonce: string | null;
+}
+
+export interface ReactionRow {
+  messageId: string;
+  emoji: string;
+  userId: string;
+  createdAt: number;
+}
+
+export interface ReadStateRow {
+  channelId: string;
+  lastReadMessageId: string | null;
+  unreadCount: number;
+  mentionCount: number;
+}
+
+export interface MessagePageRows {
+  messages: MessageRow[];
+  hasMoreBefore: boolean;
+  hasMoreAfter: boolean;
+}
+
+export type PageRequest =
+  | { kind: 'newest'; limit: number }
+  | { kind: 'before'; id: string; limit: number }
+  | { kind: 'after'; id: string; limit: number }
+  | { kind: 'around'; id: string; limit: number };
+
+export type RegisterOutcome =
+  | { ok: true; user: UserRow }
+  | { ok: false; reason: 'invite_invalid' | 'username_taken' | 'email_taken' };
+
+export interface NewUser {
+  id: string;
+  username: string;
+  email: string;
+  displayName: string;
+  role: Role;
+  passwordHash: string;
+  createdAt: number;
+}
+
+export interface UserPatch {
+  displayName?: string;
+  avatarFileId?: string | null;
+  role?: Role;
+  disabled?: boolean;
+  lastSeenAt?: number | null;
+}
+
+export interface Storage {
+  close(): void;
+
+  // accounts
+  countUsers(): Promise<number>;
+  createUser(user: NewUser): Promise<UserRow>;
+  getUser(id: string): Promise<UserRow | null>;
+  /** by user name, or by e-mail address (case-insensitive) */
+  findUserByLogin(login: string): Promise<UserRow | null>;
+  listUsers(): Promise<UserRow[]>;
+  updateUser(id: string, patch: UserPatch): Promise<UserRow | null>;
+  /** Sets a new password hash and ends every session of the account; returns the ended session ids. */
+  setPassword(userId: string, passwordHash: string, keepSessionId: string | null): Promise<string[]>;
+  /**
+   * Atomically: checks the invite (exists, not revoked, not expired at `now`,
+   * uses left), checks that the user name and e-mail are free, creates the
+   * account and counts the use.
+   */
+  registerWithInvite(code: string, now: number, user: NewUser): Promise<RegisterOutcome>;
+
+  // sessions
+  createSession(session: SessionRow): Promise<void>;
+  findSessionByTokenHash(tokenHash: string): Promise<SessionRow | null>;
+  touchSession(id: string, at: number): Promise<void>;
+  listSessions(userId: string): Promise<SessionRow[]>;
+  deleteSession(id: string): Promise<boolean>;
+  /** Ends every session of the account; returns their ids. */
+  deleteSessionsOfUser(userId: string): Promise<string[]>;
+
+  // invites
+  createInvite(invite: InviteRow): Promise<void>;
+  getInvite(code: string): Promise<InviteRow | null>;
+  listInvites(): Promise<InviteRow[]>;
+  revokeInvite(code: string): Promise<boolean>;
+
+  // reset links
+  createResetToken(tokenHash: string, userId: string, createdAt: number, expiresAt: number): Promise<void>;
+  /**
+   * Atomically: finds an unused, unexpired reset token, marks it used, sets the
+   * password and ends every session of its account. Null when the token is not usable.
+   */
+  useResetToken(
+    tokenHash: string,
+    now: number,
+    passwordHash: string,
+  ): Promise<{ userId: string; endedSessionIds: string[] } | null>;
+
+  // channels
+  createChannel(channel: ChannelRow): Promise<void>;
+  getChannel(id: string): Promise<ChannelRow | null>;
+  listChannels(): Promise<ChannelRow[]>;
+  updateChannel(id: string, patch: { name?: string; topic?: string }): Promise<ChannelRow | null>;
+  /** Removes the channel with its messages, reactions and read states; returns the paths of files that went with it. */
+  deleteChannel(id: string): Promise<{ deleted: boolean; filePaths: string[] }>;
+  /** Sets each listed channel's position to its index. */
+  reorderChannels(ids: string[]): Promise<void>;
+  maxChannelPosition(): Promise<number | null>;
+
+  // files
+  createFile(file: FileRow): Promise<void>;
+  getFile(id: string): Promise<FileRow | null>;
+  filesOfMessages(messageIds: string[]): Promise<FileRow[]>;
+
+  // messages
+  highestMessageId(): Promise<string | null>;
+  /**
+   * Stores the message and claims the attachments (which must belong to the
+   * author and not be on another message). Returns false, storing nothing, when
+   * an attachment cannot be claimed.
+   */
+  createMessage(message: MessageRow, attachmentIds: string[]): Promise<boolean>;
+  getMessage(id: string): Promise<MessageRow | null>;
+  getMessages(ids: string[]): Promise<MessageRow[]>;
+  pageMessages(channelId: string, request: PageRequest): Promise<MessagePageRows | null>;
+  updateMessageContent(id: string, content: string, mentions: string[], embedsPending: boolean, at: number): Promise<MessageRow | null>;
+  setEmbeds(id: string, embedsJson: string, at: number): Promise<MessageRow | null>;
+  /** Empties the message into a tombstone and drops its reactions and files; returns the file paths to remove. */
+  deleteMessage(id: string, at: number): Promise<{ message: MessageRow; filePaths: string[] } | null>;
+  searchMessages(q: string, opts: { channelId?: string; before?: string; limit: number }): Promise<{ messages: MessageRow[]; hasMore: boolean }>;
+
+  // reactions
+  reactionsOf(messageIds: string[]): Promise<ReactionRow[]>;
+  /** Distinct emoji on the message. */
+  reactionEmojiCount(messageId: string): Promise<number>;
+  addReaction(row: ReactionRow, updatedAt: number): Promise<boolean>;
+  removeReaction(messageId: string, emoji: string, userId: string, updatedAt: number): Promise<boolean>;
+
+  // read states
+  readState(userId: string, channelId: string): Promise<ReadStateRow>;
+  readStates(userId: string): Promise<ReadStateRow[]>;
+  /** Moves the read mark to the message (never backwards); returns the new state. */
+  markRead(userId: string, channelId: string, messageId: string): Promise<ReadStateRow>;
+}
