@@ -8,3 +8,4 @@ export * from './emoji.ts';
 export * from './records/index.ts';
 export * from './routes.ts';
 export * from './gateway.ts';
+export * from './media.ts';
