@@ -275,6 +275,32 @@ describe('random and hostile input', () => {
     }
   });
 
+  it('agrees on long random text, past the short closer walk', () => {
+    const next = rng(99);
+    const soup = [
+      '*',
+      '_',
+      '~~',
+      '||',
+      '**',
+      'ab ',
+      ' ',
+      '\n',
+      '`',
+      'https://x.nl/',
+      ')',
+      '(',
+      '@jo ',
+    ];
+    for (let round = 0; round < 400; round++) {
+      const text =
+        round % 2 === 0
+          ? randomText(next, 200)
+          : Array.from({ length: 200 }, () => soup[Math.floor(next() * soup.length)]).join('');
+      expect(parseInline(text), JSON.stringify(text)).toEqual(literalInline(text));
+    }
+  });
+
   it('survives long hostile input and still agrees', () => {
     const hostile = [
       '*a '.repeat(700),

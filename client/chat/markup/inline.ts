@@ -41,21 +41,13 @@ interface Token {
 }
 
 // Cut from the end of a bare URL: sentence punctuation and markup characters.
-const TRAILING = new Set([
-  '.'.charCodeAt(0),
-  ','.charCodeAt(0),
-  '!'.charCodeAt(0),
-  '?'.charCodeAt(0),
-  ';'.charCodeAt(0),
-  ':'.charCodeAt(0),
-  "'".charCodeAt(0),
-  '"'.charCodeAt(0),
-  '*'.charCodeAt(0),
-  '_'.charCodeAt(0),
-  '~'.charCodeAt(0),
-  '|'.charCodeAt(0),
-  '`'.charCodeAt(0),
-]);
+const TRAILING = new Uint8Array(128);
+for (const ch of '.,!?;:\'"*_~|`') TRAILING[ch.charCodeAt(0)] = 1;
+const isTrailing = (c: number): boolean => c < 128 && TRAILING[c] === 1;
+
+/** A closer search first walks this far by itself; most emphasis closes well within it. */
+const QUICK_SCAN = 64;
+const GAVE_UP = -2;
 
 function startsWithHttps(text: string, i: number): boolean {
   if (i + 8 > text.length) return false;
@@ -99,12 +91,11 @@ class InlineParser {
   private owner: Int32Array | null = null;
   private closers: (number[][] | undefined)[] = [];
   private nextLf: Int32Array | null = null;
-  private opensBefore: Int32Array | null = null;
-  private closesBefore: Int32Array | null = null;
-  private trailStart: Int32Array | null = null;
-  private closeRunStart: Int32Array | null = null;
+  // The current run of a bare link (up to white space, "<" or ">"), and its tables once a
+  // second start falls inside it.
   private runFrom = -1;
   private runEnd = -1;
+  private run: RunTables | null = null;
 
   constructor(text: string) {
     this.text = text;
@@ -226,14 +217,14 @@ class InlineParser {
     return { start: i, end: j, kind: 'mention', value: typed, candidates };
   }
 
-  /**
-   * A bare link from i. Runs, parenthesis counts and trailing-character runs come from tables
-   * shared by every start inside one run, so "https://https://https://…" stays linear.
-   */
+  /** A bare link from i: the run up to white space, "<" or ">", with its tail cut. */
   private scanBare(i: number): Token | null {
     const { text, n } = this;
     if (!startsWithHttps(text, i)) return null;
-    if (!(i >= this.runFrom && i < this.runEnd)) {
+    let end: number;
+    if (i > this.runFrom && i < this.runEnd) {
+      end = this.bareEndInRun(i);
+    } else {
       let e = i + 8;
       while (e < n) {
         const c = text.charCodeAt(e);
@@ -242,41 +233,47 @@ class InlineParser {
       }
       this.runFrom = i;
       this.runEnd = e;
+      this.run = null;
+      end = this.bareEnd(i, e);
     }
-    this.buildBareTables();
-    const trail = this.trailStart!;
-    // "https://" ends in "/", which is never cut, so none of the cuts can reach into it.
-    const e1 = trail[this.runEnd]!;
-    const excess =
-      this.closesBefore![e1]! -
-      this.closesBefore![i]! -
-      (this.opensBefore![e1]! - this.opensBefore![i]!);
-    const cuts = Math.max(0, Math.min(excess, e1 - this.closeRunStart![e1]!));
-    const end = trail[e1 - cuts]!;
     if (end - i > MAX_LINK_URL) return null;
     const url = text.slice(i, end);
     if (!isSafeLinkUrl(url)) return null;
     return { start: i, end, kind: 'bare', value: url };
   }
 
-  private buildBareTables(): void {
-    if (this.trailStart) return;
-    const { text, n } = this;
-    const opens = new Int32Array(n + 1);
-    const closes = new Int32Array(n + 1);
-    const trail = new Int32Array(n + 1);
-    const closeRun = new Int32Array(n + 1);
-    for (let k = 0; k < n; k++) {
+  /** Where a bare link from i ends within its run [i, e). "https://" ends in "/", which is
+   * never cut, so none of the cuts reaches into the scheme. */
+  private bareEnd(i: number, e: number): number {
+    const { text } = this;
+    while (isTrailing(text.charCodeAt(e - 1))) e--;
+    let excess = 0;
+    for (let k = i; k < e; k++) {
       const c = text.charCodeAt(k);
-      opens[k + 1] = opens[k]! + (c === LPAREN ? 1 : 0);
-      closes[k + 1] = closes[k]! + (c === RPAREN ? 1 : 0);
-      trail[k + 1] = TRAILING.has(c) ? trail[k]! : k + 1;
-      closeRun[k + 1] = c === RPAREN ? closeRun[k]! : k + 1;
+      if (c === RPAREN) excess++;
+      else if (c === LPAREN) excess--;
     }
-    this.opensBefore = opens;
-    this.closesBefore = closes;
-    this.trailStart = trail;
-    this.closeRunStart = closeRun;
+    while (excess > 0 && text.charCodeAt(e - 1) === RPAREN) {
+      e--;
+      excess--;
+    }
+    while (isTrailing(text.charCodeAt(e - 1))) e--;
+    return e;
+  }
+
+  /**
+   * The same for a later start inside the current run ("https://https://…"): answered from
+   * prefix tables of the run, so a run full of starts stays linear.
+   */
+  private bareEndInRun(i: number): number {
+    const base = this.runFrom;
+    const run = (this.run ??= buildRunTables(this.text, base, this.runEnd));
+    const at = (pos: number) => pos - base;
+    const e1 = run.trailStart[at(this.runEnd)]! + base;
+    const excess =
+      run.closes[at(e1)]! - run.closes[at(i)]! - (run.opens[at(e1)]! - run.opens[at(i)]!);
+    const cuts = Math.max(0, Math.min(excess, e1 - (run.closeRunStart[at(e1)]! + base)));
+    return run.trailStart[at(e1 - cuts)]! + base;
   }
 
   // ---------------------------------------------------------------- second pass: tree
@@ -286,15 +283,12 @@ class InlineParser {
     const out: InlineNode[] = [];
     let textFrom = start;
     let p = start;
-    const flush = (to: number) => {
-      if (to > textFrom) out.push({ type: 'text', text: text.slice(textFrom, to) });
-    };
     while (p < end) {
       const k = tokenAt ? tokenAt[p]! : 0;
       if (k > 0) {
         const t = this.tokens[k - 1]!;
         if (t.end <= end) {
-          flush(p);
+          if (p > textFrom) out.push({ type: 'text', text: text.slice(textFrom, p) });
           out.push(this.tokenNode(t, depth));
           p = textFrom = t.end;
           continue;
@@ -305,7 +299,7 @@ class InlineParser {
         if (c === 42 || c === 126 || c === 124 || c === 95) {
           const closed = this.emphasis(p, end, depth, ctx);
           if (closed) {
-            flush(p);
+            if (p > textFrom) out.push({ type: 'text', text: text.slice(textFrom, p) });
             out.push(closed.node);
             p = textFrom = closed.end;
             continue;
@@ -314,7 +308,7 @@ class InlineParser {
       }
       p++;
     }
-    flush(end);
+    if (end > textFrom) out.push({ type: 'text', text: text.slice(textFrom, end) });
     return out;
   }
 
@@ -369,6 +363,8 @@ class InlineParser {
    * sorted list of closing positions per context and a search is one binary search.
    */
   private findCloser(m: number, from: number, end: number, ctx: number): number {
+    const quick = this.walkCloser(m, from, end);
+    if (quick !== GAVE_UP) return quick;
     const list = this.closerList(m, ctx);
     const len = MARKERS[m]!.chars.length;
     // At least one character of content.
@@ -385,6 +381,35 @@ class InlineParser {
     if (q + len > end) return -1;
     if (len === 1 && q > this.lineEnd(from)) return -1;
     return q;
+  }
+
+  /** The plain closer search, for at most QUICK_SCAN characters; GAVE_UP beyond that. */
+  private walkCloser(m: number, from: number, end: number): number {
+    const { text, tokenAt } = this;
+    const { code, chars } = MARKERS[m]!;
+    const one = chars.length === 1;
+    const limit = Math.min(end, from + QUICK_SCAN);
+    let q = from;
+    while (q < limit) {
+      const k = tokenAt ? tokenAt[q]! : 0;
+      if (k > 0) {
+        q = this.tokens[k - 1]!.end;
+        continue;
+      }
+      const c = text.charCodeAt(q);
+      if (one && c === LF) return -1;
+      if (c === code && (one || text.charCodeAt(q + 1) === code)) {
+        if (one && text.charCodeAt(q + 1) === code) {
+          q += 2;
+          continue;
+        }
+        if (q > from && q + chars.length <= end && !isWhite(text.charCodeAt(q - 1))) {
+          if (!one || !isLetterOrDigitAt(text, q + 1)) return q;
+        }
+      }
+      q++;
+    }
+    return q >= end ? -1 : GAVE_UP;
   }
 
   private lineEnd(from: number): number {
@@ -460,6 +485,32 @@ class InlineParser {
     }
     return perCtx;
   }
+}
+
+interface RunTables {
+  opens: Int32Array;
+  closes: Int32Array;
+  /** trailStart[k]: where the run of trailing characters ending at k begins */
+  trailStart: Int32Array;
+  /** closeRunStart[k]: where the run of ")" ending at k begins */
+  closeRunStart: Int32Array;
+}
+
+/** Prefix tables over text[from, to), indexed from `from`. */
+function buildRunTables(text: string, from: number, to: number): RunTables {
+  const len = to - from;
+  const opens = new Int32Array(len + 1);
+  const closes = new Int32Array(len + 1);
+  const trailStart = new Int32Array(len + 1);
+  const closeRunStart = new Int32Array(len + 1);
+  for (let k = 0; k < len; k++) {
+    const c = text.charCodeAt(from + k);
+    opens[k + 1] = opens[k]! + (c === LPAREN ? 1 : 0);
+    closes[k + 1] = closes[k]! + (c === RPAREN ? 1 : 0);
+    trailStart[k + 1] = isTrailing(c) ? trailStart[k]! : k + 1;
+    closeRunStart[k + 1] = c === RPAREN ? closeRunStart[k]! : k + 1;
+  }
+  return { opens, closes, trailStart, closeRunStart };
 }
 
 /** Parses the inline markup of one block's text. */
