@@ -1,0 +1,180 @@
+// Test helpers: a real service on a free port, HTTP calls and gateway clients.
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { WebSocket } from 'ws';
+import { startService, type RunningService } from '../src/app.ts';
+import type { ServiceConfig } from '../src/config.ts';
+
+export interface TestService extends RunningService {
+  dataDir: string;
+  ownerToken: string;
+  stop(): Promise<void>;
+}
+
+export async function startTestService(overrides: Partial<ServiceConfig> = {}): Promise<TestService> {
+  const dataDir = mkdtempSync(join(tmpdir(), 'jabberden-service-test-'));
+  const service = await startService({
+    port: 0,
+    dataDir,
+    publicUrl: null,
+    minClientVersion: '0.6.0',
+    allowOrigins: [],
+    seedDemo: false,
+    name: 'Testgroep',
+    rateLimits: false,
+    clientDist: join(dataDir, 'no-client'),
+    statusJson: false,
+    ...overrides,
+  });
+  const owner = service.seeded!.accounts[0]!;
+  const grant = await call(service.url, 'POST', '/api/auth/login', { body: { username: owner.username, password: owner.password } });
+  return {
+    ...service,
+    dataDir,
+    ownerToken: (grant.body as { token: string }).token,
+    async stop() {
+      await service.close();
+      rmSync(dataDir, { recursive: true, force: true });
+    },
+  };
+}
+
+export interface Answer {
+  status: number;
+  body: any; // eslint-disable-line @typescript-eslint/no-explicit-any -- tests read answers loosely
+  headers: Headers;
+}
+
+export async function call(
+  base: string,
+  method: string,
+  path: string,
+  opts: { token?: string; body?: unknown; headers?: Record<string, string> } = {},
+): Promise<Answer> {
+  const headers: Record<string, string> = { accept: 'application/json', ...opts.headers };
+  if (opts.token) headers.authorization = `Bearer ${opts.token}`;
+  if (opts.body !== undefined) headers['content-type'] = 'application/json';
+  const res = await fetch(base + path, {
+    method,
+    headers,
+    ...(opts.body !== undefined ? { body: JSON.stringify(opts.body) } : {}),
+  });
+  const text = await res.text();
+  let body: unknown = text;
+  try {
+    body = text ? JSON.parse(text) : null;
+  } catch {
+    /* not JSON */
+  }
+  return { status: res.status, body, headers: res.headers };
+}
+
+let counter = 0;
+
+/** Registers a new member through a fresh invite; returns its token and user. */
+export async function newMember(s: TestService, name?: string) {
+  const username = name ?? `lid${++counter}${Math.floor(Math.random() * 1000)}`;
+  const invite = await call(s.url, 'POST', '/api/invites', { token: s.ownerToken, body: {} });
+  const res = await call(s.url, 'POST', '/api/auth/register', {
+    body: {
+      inviteCode: invite.body.code,
+      username,
+      email: `${username}@example.org`,
+      displayName: username,
+      password: 'een-lang-wachtwoord',
+    },
+  });
+  if (res.status !== 200) throw new Error(`registration failed: ${JSON.stringify(res.body)}`);
+  return { token: res.body.token as string, user: res.body.user as { id: string; username: string; role: string } };
+}
+
+export async function promote(s: TestService, userId: string, role: 'admin' | 'member') {
+  const res = await call(s.url, 'PUT', `/api/admin/users/${userId}/role`, { token: s.ownerToken, body: { role } });
+  if (res.status !== 200) throw new Error(`promotion failed: ${JSON.stringify(res.body)}`);
+}
+
+/** A gateway client that keeps every frame and can wait for one. */
+export class GatewayClient {
+  readonly frames: any[] = []; // eslint-disable-line @typescript-eslint/no-explicit-any
+  closeCode: number | null = null;
+  private readonly ws: WebSocket;
+  private waiters: Array<() => void> = [];
+  readonly opened: Promise<void>;
+  readonly closed: Promise<number>;
+
+  constructor(base: string) {
+    this.ws = new WebSocket(base.replace(/^http/, 'ws') + '/gateway');
+    this.opened = new Promise((resolve, reject) => {
+      this.ws.once('open', () => resolve());
+      this.ws.once('error', reject);
+    });
+    this.closed = new Promise((resolve) => {
+      this.ws.on('close', (code) => {
+        this.closeCode = code;
+        this.wake();
+        resolve(code);
+      });
+    });
+    this.ws.on('message', (data) => {
+      this.frames.push(JSON.parse(data.toString()));
+      this.wake();
+    });
+  }
+
+  private wake(): void {
+    const w = this.waiters;
+    this.waiters = [];
+    for (const f of w) f();
+  }
+
+  static async ready(base: string, token: string, clientVersion = '0.6.0'): Promise<GatewayClient> {
+    const c = new GatewayClient(base);
+    await c.opened;
+    c.send({ op: 'identify', token, clientVersion });
+    await c.next((f) => f.op === 'ready');
+    return c;
+  }
+
+  send(frame: unknown): void {
+    this.ws.send(typeof frame === 'string' ? frame : JSON.stringify(frame));
+  }
+
+  sendBinary(data: Buffer): void {
+    this.ws.send(data);
+  }
+
+  /** The first frame (from `from` on) that matches; fails after `ms`. */
+  async next(match: (f: any) => boolean, ms = 3000, from = 0): Promise<any> { // eslint-disable-line @typescript-eslint/no-explicit-any
+    const deadline = Date.now() + ms;
+    for (;;) {
+      const found = this.frames.slice(from).find(match);
+      if (found) return found;
+      if (this.closeCode !== null) throw new Error(`closed with ${this.closeCode} while waiting`);
+      const left = deadline - Date.now();
+      if (left <= 0) throw new Error(`no matching frame within ${ms} ms; got ${JSON.stringify(this.frames.slice(-5))}`);
+      await new Promise<void>((resolve) => {
+        const t = setTimeout(resolve, left);
+        this.waiters.push(() => {
+          clearTimeout(t);
+          resolve();
+        });
+      });
+    }
+  }
+
+  event(type: string, extra: (e: any) => boolean = () => true, ms = 3000) { // eslint-disable-line @typescript-eslint/no-explicit-any
+    return this.next((f) => f.op === 'event' && f.event.type === type && extra(f.event), ms).then((f) => f.event);
+  }
+
+  async waitClosed(ms = 3000): Promise<number> {
+    return Promise.race([
+      this.closed,
+      new Promise<number>((_, reject) => setTimeout(() => reject(new Error('not closed in time')), ms)),
+    ]);
+  }
+
+  close(): void {
+    this.ws.close(1000);
+  }
+}
