@@ -18,8 +18,14 @@ function makeRgi(): RegExp | null {
 const rgi = makeRgi();
 
 function isRgiEmoji(s: string): boolean {
-  return whole.test(s) && (rgi === null || rgi.test(s));
+  // The engine's property test is cheap and refuses most non-emoji first.
+  return (rgi === null || rgi.test(s)) && whole.test(s);
 }
+
+// Few distinct emoji are ever used, and a miss of the large pattern costs tens of µs:
+// remember answers (bounded, so hostile input cannot grow it without end).
+const remembered = new Map<string, string | null>();
+const REMEMBER_MAX = 4096;
 
 const VS16 = '\uFE0F';
 
@@ -28,6 +34,16 @@ const VS16 = '\uFE0F';
  * A single code point that needs VS16 to be an emoji gets it appended.
  */
 export function normaliseEmoji(input: string): string | null {
+  if (input.length > 64) return null;
+  const known = remembered.get(input);
+  if (known !== undefined) return known;
+  const answer = decide(input);
+  if (remembered.size >= REMEMBER_MAX) remembered.clear();
+  remembered.set(input, answer);
+  return answer;
+}
+
+function decide(input: string): string | null {
   const cp = input.codePointAt(0);
   if (cp !== undefined && String.fromCodePoint(cp).length === input.length) {
     const withVs = input + VS16;

@@ -67,6 +67,10 @@ const parseOptions = { error: dutchError } as const;
 
 /** Validates `input` against `schema`; bad input is a value, never a throw. */
 export function parse<S extends z.ZodType>(schema: S, input: unknown): ParseResult<z.output<S>> {
+  // Passing an error map slows every parse (about 2.5x on large records), yet it only
+  // matters for the messages of a failure: so only a failing input is run again with it.
+  const fast = schema.safeParse(input);
+  if (fast.success) return { ok: true, value: fast.data };
   const r = schema.safeParse(input, parseOptions);
   if (r.success) return { ok: true, value: r.data };
   return {

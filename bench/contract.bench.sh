@@ -1,0 +1,5 @@
+#!/usr/bin/env bash
+# Contract parsing: ready snapshot and message page, validation next to JSON.parse.
+set -euo pipefail
+cd "$(dirname "$0")"
+npx tsx contract.bench.ts
