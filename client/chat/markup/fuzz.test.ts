@@ -67,8 +67,8 @@ interface LiteralToken {
   url?: string;
 }
 
-const LETTER_OR_DIGIT_BEFORE = /[\p{L}\p{N}]$/u;
-const LETTER_OR_DIGIT_AFTER = /^[\p{L}\p{N}]/u;
+const LETTER_OR_DIGIT_BEFORE = /[\p{L}\p{Nd}]$/u;
+const LETTER_OR_DIGIT_AFTER = /^[\p{L}\p{Nd}]/u;
 const WHITE = /\s/;
 
 function cutTrailing(url: string): string {
@@ -84,7 +84,7 @@ function literalCandidates(typed: string): string[] {
 function literalInline(text: string): InlineNode[] {
   const tokens: LiteralToken[] = [];
   const mentionAt = (i: number, limit: number): LiteralToken | null => {
-    if (/[\p{L}\p{N}_.@-]$/u.test(text.slice(0, i))) return null;
+    if (/[\p{L}\p{Nd}_.@-]$/u.test(text.slice(0, i))) return null;
     const m = /^@[A-Za-z0-9][A-Za-z0-9_.-]*/.exec(text.slice(i, limit));
     if (!m) return null;
     const typed = m[0].slice(1);

@@ -12,4 +12,4 @@ export {
   EXCERPT_SEARCH,
   SPOILER_EXCERPT,
 } from './excerpt.ts';
-export { isSafeLinkUrl, mentionCandidates, MAX_LINK_URL } from './rules.ts';
+export { isSafeLinkUrl, candidatesOf, MAX_LINK_URL } from './rules.ts';

@@ -10,7 +10,7 @@ import {
   isNameStart,
   isSafeLinkUrl,
   isWhite,
-  mentionCandidates,
+  candidatesOf,
 } from './rules.ts';
 
 /** Emphasis deeper than this shows its markers as text. */
@@ -212,7 +212,7 @@ class InlineParser {
     let j = i + 2;
     while (j < limit && isNameChar(text.charCodeAt(j))) j++;
     const typed = text.slice(i + 1, j);
-    const candidates = mentionCandidates(typed);
+    const candidates = candidatesOf(typed);
     if (candidates.length === 0) return null;
     return { start: i, end: j, kind: 'mention', value: typed, candidates };
   }

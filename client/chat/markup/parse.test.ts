@@ -220,6 +220,7 @@ describe('inline', () => {
       [t('mail piet@voorbeeld.nl')],
     ],
     ['at sign after an accented letter is no mention', 'é@jan', [t('é@jan')]],
+    ['at sign after a digit of another script is no mention', '٣@jan', [t('٣@jan')]],
     [
       'at sign after a point, hyphen or underscore',
       '.@jan -@jan _@jan @@jan',

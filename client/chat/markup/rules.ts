@@ -1,5 +1,5 @@
 // Character classes and value rules the markup parser relies on.
-import { isUsername } from '@jabberden/contract';
+import { mentionCandidates } from '@jabberden/contract';
 
 /** The longest URL that becomes a link. */
 export const MAX_LINK_URL = 2000;
@@ -20,23 +20,17 @@ export function isSafeLinkUrl(url: string): boolean {
 }
 
 /**
- * Usernames a typed mention may mean: the name lowered, then the same without a trailing run of
- * points, underscores and hyphens (the "@piet." at the end of a sentence), valid ones only.
- *
- * Kept local until the contract offers the shared candidate rule; swap it for that helper then.
+ * Usernames a typed mention name may mean, in order (the contract's candidate rule: the name
+ * lowered, then without a trailing run of points, underscores and hyphens; valid ones only).
+ * `typed` is one name as the markup scanner matched it, so the contract sees exactly one match.
  */
-export function mentionCandidates(typed: string): string[] {
-  const lowered = typed.toLowerCase();
-  const stripped = lowered.replace(/[._-]+$/, '');
-  const out: string[] = [];
-  if (isUsername(lowered)) out.push(lowered);
-  if (stripped !== lowered && isUsername(stripped)) out.push(stripped);
-  return out;
+export function candidatesOf(typed: string): string[] {
+  return mentionCandidates('@' + typed)[0] ?? [];
 }
 
 // --- character classes (by UTF-16 code unit, with astral letters handled) ---
 
-const LETTER_OR_DIGIT = /^[\p{L}\p{N}]$/u;
+const LETTER_OR_DIGIT = /^[\p{L}\p{Nd}]$/u;
 
 function isAsciiAlnum(c: number): boolean {
   return (c >= 48 && c <= 57) || (c >= 65 && c <= 90) || (c >= 97 && c <= 122);
