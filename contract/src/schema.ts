@@ -159,6 +159,14 @@ export function int(opts: { min?: number; max?: number } = {}) {
 export const Identifier = text({ min: 1, max: 64 });
 export type Identifier = string;
 
+/**
+ * Orders ids as text, code unit by code unit (what `<` on strings does). Message ids grow
+ * with time, so this is also their age order; read state and paging rely on it.
+ */
+export function compareIds(a: string, b: string): number {
+  return a < b ? -1 : a > b ? 1 : 0;
+}
+
 export const Timestamp = z.int().min(0);
 export type Timestamp = number;
 

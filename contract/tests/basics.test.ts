@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
   codeForStatus,
+  compareIds,
   DisplayName,
   ErrorBodySchema,
   failureCodes,
@@ -200,5 +201,15 @@ describe('query numbers and flags', () => {
   });
   it.each(['', 'maybe', 'ja', '2'])('flag %j is refused', (input) => {
     expect(parse(queryFlag, input).ok).toBe(false);
+  });
+});
+
+describe('id order', () => {
+  it('compares code unit by code unit, not by locale or number', () => {
+    const ids = ['01J0B', '01J0a', '01J09', '01J0A', '\u{1F600}', '\uFFFF'];
+    // An astral character starts with a surrogate (0xD83D), which sorts before U+FFFF.
+    expect([...ids].sort(compareIds)).toEqual(['01J09', '01J0A', '01J0B', '01J0a', '\u{1F600}', '\uFFFF']);
+    expect(compareIds('10', '9')).toBe(-1);
+    expect(compareIds('m1', 'm1')).toBe(0);
   });
 });
