@@ -83,9 +83,18 @@ function snapshot() {
   return {
     me: { ...user(1), email: 'lid1@example.nl' },
     users,
-    presence: users.map((u, i) => ({ userId: u.id, online: i % 3 === 0, lastSeenAt: i % 3 ? T0 : null })),
+    presence: users.map((u, i) => ({
+      userId: u.id,
+      online: i % 3 === 0,
+      lastSeenAt: i % 3 ? T0 : null,
+    })),
     channels,
-    readStates: channels.map((c) => ({ channelId: c.id, lastReadMessageId: null, unreadCount: 3, mentionCount: 0 })),
+    readStates: channels.map((c) => ({
+      channelId: c.id,
+      lastReadMessageId: null,
+      unreadCount: 3,
+      mentionCount: 0,
+    })),
     voice: channels.slice(0, 20).map((c) => ({
       channelId: c.id,
       participants: [{ userId: 'u1', muted: false, deafened: false, joinedAt: T0 }],
@@ -115,13 +124,41 @@ function messagePage() {
       kind: 'user',
       content: `Bericht ${i}: kijk dit eens https://youtu.be/${ytId(i)} en https://www.dumpert.nl/item/x @lid.${i % 40}`,
       system: null,
-      attachments: i % 10 === 0
-        ? [{ id: `f${i}`, kind: 'image', name: 'kat.png', mime: 'image/png', size: 12345, url: `/files/f${i}`, thumbnailUrl: null, width: 640, height: 480, durationMs: null }]
-        : [],
+      attachments:
+        i % 10 === 0
+          ? [
+              {
+                id: `f${i}`,
+                kind: 'image',
+                name: 'kat.png',
+                mime: 'image/png',
+                size: 12345,
+                url: `/files/f${i}`,
+                thumbnailUrl: null,
+                width: 640,
+                height: 480,
+                durationMs: null,
+              },
+            ]
+          : [],
       embeds: [youtube(i), dumpert(i)],
       embedsPending: false,
-      replyTo: i % 5 === 0 ? { id: `01J${String(i - 1).padStart(23, '0')}`, authorId: 'u2', excerpt: 'eerder bericht', deleted: false } : null,
-      reactions: emoji.slice(0, i % 4).map((e, k) => ({ emoji: e, count: k + 1, userIds: Array.from({ length: k + 1 }, (_, j) => `u${j}`) })),
+      replyTo:
+        i % 5 === 0
+          ? {
+              id: `01J${String(i - 1).padStart(23, '0')}`,
+              authorId: 'u2',
+              excerpt: 'eerder bericht',
+              deleted: false,
+            }
+          : null,
+      reactions: emoji
+        .slice(0, i % 4)
+        .map((e, k) => ({
+          emoji: e,
+          count: k + 1,
+          userIds: Array.from({ length: k + 1 }, (_, j) => `u${j}`),
+        })),
       mentions: [`u${i % 40}`],
       createdAt: T0 + i,
       editedAt: null,
@@ -142,7 +179,10 @@ function median(xs: number[]) {
 function measure(label: string, schema: z.ZodType, value: unknown, runs: number) {
   const text = JSON.stringify(value);
   const check = parse(schema, JSON.parse(text));
-  if (!check.ok) throw new Error(`${label}: fixture does not parse: ${JSON.stringify(check.issues.slice(0, 3))}`);
+  if (!check.ok)
+    throw new Error(
+      `${label}: fixture does not parse: ${JSON.stringify(check.issues.slice(0, 3))}`,
+    );
   // Warm both paths so the JIT has settled before timing.
   for (let i = 0; i < 3; i++) parse(schema, JSON.parse(text));
   const jsonTimes: number[] = [];
@@ -168,6 +208,13 @@ function measure(label: string, schema: z.ZodType, value: unknown, runs: number)
 const runs = Number(process.env.RUNS ?? 15);
 console.log(`median of ${runs} runs, node ${process.version}`);
 const r1 = measure('ready snapshot (60,300 queue items)', ReadySnapshot, snapshot(), runs);
-const r2 = measure('message page (100, 2 embeds each)', MessagePage, messagePage(), Math.max(runs, 200));
+const r2 = measure(
+  'message page (100, 2 embeds each)',
+  MessagePage,
+  messagePage(),
+  Math.max(runs, 200),
+);
 const goal = 3;
-console.log(`goal: validation under ${goal}x JSON.parse — ${r1 < goal && r2 < goal ? 'met' : 'NOT met'}`);
+console.log(
+  `goal: validation under ${goal}x JSON.parse — ${r1 < goal && r2 < goal ? 'met' : 'NOT met'}`,
+);

@@ -31,7 +31,12 @@ export const PingFrame = z.object({ op: z.literal('ping'), t: z.number() });
 export const TypingFrame = z.object({ op: z.literal('typing'), channelId: Identifier });
 export const WatchFrame = z.object({ op: z.literal('watch'), channelId: Identifier.nullable() });
 
-export const ClientFrame = z.discriminatedUnion('op', [IdentifyFrame, PingFrame, TypingFrame, WatchFrame]);
+export const ClientFrame = z.discriminatedUnion('op', [
+  IdentifyFrame,
+  PingFrame,
+  TypingFrame,
+  WatchFrame,
+]);
 export type ClientFrame = z.output<typeof ClientFrame>;
 export type ClientFrameInput = z.input<typeof ClientFrame>;
 
@@ -112,9 +117,18 @@ export type EventOf<T extends EventType> = z.output<(typeof eventSchemas)[T]>;
 export const ReadyFrame = z.object({ op: z.literal('ready'), ready: ReadySnapshot });
 export const PongFrame = z.object({ op: z.literal('pong'), t: z.number(), serverTime: Timestamp });
 export const EventFrame = z.object({ op: z.literal('event'), event: GatewayEvent });
-export const ErrorFrame = z.object({ op: z.literal('error'), code: FailureCodeSchema, message: z.string() });
+export const ErrorFrame = z.object({
+  op: z.literal('error'),
+  code: FailureCodeSchema,
+  message: z.string(),
+});
 
-export const ServiceFrame = z.discriminatedUnion('op', [ReadyFrame, PongFrame, EventFrame, ErrorFrame]);
+export const ServiceFrame = z.discriminatedUnion('op', [
+  ReadyFrame,
+  PongFrame,
+  EventFrame,
+  ErrorFrame,
+]);
 export type ServiceFrame =
   | z.output<typeof ReadyFrame>
   | z.output<typeof PongFrame>

@@ -63,7 +63,9 @@ export function resetHosts(): void {
  * Host settings from resolved build settings (the `JABBERDEN_*` keys); keys that are
  * absent or empty keep their current value.
  */
-export function hostSettingsFromBuild(build: Record<string, string | undefined>): Partial<HostSettings> {
+export function hostSettingsFromBuild(
+  build: Record<string, string | undefined>,
+): Partial<HostSettings> {
   const out: Partial<HostSettings> = {};
   const v = (k: string) => {
     const s = build[k]?.trim();
@@ -94,7 +96,12 @@ export type AddressKind = 'thumbnail' | 'dumpertMedia' | 'mediaPage';
 export function domainsOf(kind: AddressKind, s: HostSettings = current): readonly string[] {
   switch (kind) {
     case 'thumbnail':
-      return [s.youtubeImageDomain, s.dumpertDomain, s.soundcloudMediaDomain, ...s.spotifyImageDomains];
+      return [
+        s.youtubeImageDomain,
+        s.dumpertDomain,
+        s.soundcloudMediaDomain,
+        ...s.spotifyImageDomains,
+      ];
     case 'dumpertMedia':
       return [s.dumpertMediaHost];
     case 'mediaPage':
@@ -104,7 +111,12 @@ export function domainsOf(kind: AddressKind, s: HostSettings = current): readonl
 
 /** The host equals the domain or ends with a dot and the domain (never a look-alike). */
 export function hostMatches(host: string, domain: string): boolean {
-  return host === domain || (host.length > domain.length && host.endsWith(domain) && host[host.length - domain.length - 1] === '.');
+  return (
+    host === domain ||
+    (host.length > domain.length &&
+      host.endsWith(domain) &&
+      host[host.length - domain.length - 1] === '.')
+  );
 }
 
 export const foreignHostMessage = 'Een adres op een host die hier niet thuishoort';

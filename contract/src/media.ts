@@ -52,7 +52,13 @@ export function youtubeTimeParam(value: string | null | undefined): number | nul
 // Link recognition
 
 export type RecognisedLink =
-  | { provider: 'youtube'; sourceId: string; url: string; startMs: number | null; listId: string | null }
+  | {
+      provider: 'youtube';
+      sourceId: string;
+      url: string;
+      startMs: number | null;
+      listId: string | null;
+    }
   | { provider: 'youtube-list'; sourceId: null; url: string; listId: string }
   | { provider: 'dumpert'; sourceId: string; url: string }
   | { provider: 'soundcloud'; sourceId: null; url: string }
@@ -83,7 +89,12 @@ export function recogniseLink(input: string): RecognisedLink | null {
   const pieces = u.pathname.split('/').filter((p) => p !== '');
 
   const yt = s.youtubeDomain;
-  if (host === yt || host === `m.${yt}` || host === `music.${yt}` || host === s.youtubeShortDomain) {
+  if (
+    host === yt ||
+    host === `m.${yt}` ||
+    host === `music.${yt}` ||
+    host === s.youtubeShortDomain
+  ) {
     const list = u.searchParams.get('list');
     const listId = list !== null && youtubeListIdRule.test(list) ? list : null;
     let videoId: string | undefined;
@@ -107,7 +118,8 @@ export function recogniseLink(input: string): RecognisedLink | null {
       provider: 'youtube',
       sourceId: videoId,
       url: `https://www.${yt}/watch?v=${videoId}`,
-      startMs: youtubeTimeParam(u.searchParams.get('t')) ?? youtubeTimeParam(u.searchParams.get('start')),
+      startMs:
+        youtubeTimeParam(u.searchParams.get('t')) ?? youtubeTimeParam(u.searchParams.get('start')),
       listId,
     };
   }
@@ -151,7 +163,10 @@ const LINK_TAIL = /[.,!?;:]+$/;
  * The recognised media links of a text, in order, each canonical address once, at most
  * `limit` of them (the embeds of one message by default).
  */
-export function extractLinks(textValue: string, limit: number = limits.embedsPerMessage): RecognisedLink[] {
+export function extractLinks(
+  textValue: string,
+  limit: number = limits.embedsPerMessage,
+): RecognisedLink[] {
   const out: RecognisedLink[] = [];
   if (limit <= 0) return out;
   const seen = new Set<string>();

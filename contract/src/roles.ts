@@ -69,7 +69,8 @@ export type Permissions = { [K in PermissionName]: Bound<(typeof permissionRules
 export function permissionsFor(actor: Actor | null): Permissions {
   const out = {} as Record<string, (...args: never[]) => boolean>;
   for (const [name, rule] of Object.entries(permissionRules)) {
-    out[name] = (...args: never[]) => (rule as (a: Actor | null, ...r: never[]) => boolean)(actor, ...args);
+    out[name] = (...args: never[]) =>
+      (rule as (a: Actor | null, ...r: never[]) => boolean)(actor, ...args);
   }
   return out as unknown as Permissions;
 }

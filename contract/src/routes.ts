@@ -48,7 +48,9 @@ export const CodeParams = z.object({ code: InviteCode });
 export const ReactionParams = z.object({ id: Identifier, emoji: ReactionEmoji });
 export const PlaylistItemParams = z.object({ id: Identifier, itemId: Identifier });
 export const DumpertVideoParams = z.object({ id: r.DumpertSourceId });
-export const DumpertCommentsParams = z.object({ id: r.DumpertSourceId.pipe(r.DumpertCommentsVideoId) });
+export const DumpertCommentsParams = z.object({
+  id: r.DumpertSourceId.pipe(r.DumpertCommentsVideoId),
+});
 export const YoutubeVideoParams = z.object({ id: r.YoutubeSourceId });
 export const YoutubeListParams = z.object({ id: r.YoutubeListId });
 export const ReleaseParams = z.object({ version: Version, platform: r.ReleasePlatform });
@@ -57,98 +59,567 @@ export const ReleaseParams = z.object({ version: Version, platform: r.ReleasePla
 export const SessionList = z.object({ sessions: z.array(r.SessionInfo) });
 export const UserDirectory = z.object({ users: z.array(r.User), presence: z.array(r.Presence) });
 export const InviteList = z.object({ invites: z.array(r.Invite) });
-export const ChannelList = z.object({ channels: z.array(r.Channel), readStates: z.array(r.ReadState) });
+export const ChannelList = z.object({
+  channels: z.array(r.Channel),
+  readStates: z.array(r.ReadState),
+});
 
 const def = <const T extends RouteDef>(d: T): T => d;
 
 export const routes = {
   // Service, accounts and sessions
-  'meta.get': def({ method: 'GET', path: '/api/meta', access: 'public', rateLimit: perMinute(120, 'ip'), answer: r.ServiceMeta }),
-  'auth.register': def({ method: 'POST', path: '/api/auth/register', access: 'public', rateLimit: perMinute(10, 'ip'), body: r.RegistrationBody, answer: r.SessionGrant }),
-  'auth.login': def({ method: 'POST', path: '/api/auth/login', access: 'public', rateLimit: perMinute(10, 'ip'), body: r.LoginBody, answer: r.SessionGrant }),
+  'meta.get': def({
+    method: 'GET',
+    path: '/api/meta',
+    access: 'public',
+    rateLimit: perMinute(120, 'ip'),
+    answer: r.ServiceMeta,
+  }),
+  'auth.register': def({
+    method: 'POST',
+    path: '/api/auth/register',
+    access: 'public',
+    rateLimit: perMinute(10, 'ip'),
+    body: r.RegistrationBody,
+    answer: r.SessionGrant,
+  }),
+  'auth.login': def({
+    method: 'POST',
+    path: '/api/auth/login',
+    access: 'public',
+    rateLimit: perMinute(10, 'ip'),
+    body: r.LoginBody,
+    answer: r.SessionGrant,
+  }),
   'auth.logout': def({ method: 'POST', path: '/api/auth/logout', access: 'member', answer: Ok }),
-  'auth.resetPassword': def({ method: 'POST', path: '/api/auth/reset', access: 'public', rateLimit: perMinute(10, 'ip'), body: r.PasswordResetBody, answer: Ok }),
-  'invites.info': def({ method: 'GET', path: '/api/invites/:code/info', access: 'public', rateLimit: perMinute(30, 'ip'), params: CodeParams, answer: r.InviteCheck }),
+  'auth.resetPassword': def({
+    method: 'POST',
+    path: '/api/auth/reset',
+    access: 'public',
+    rateLimit: perMinute(10, 'ip'),
+    body: r.PasswordResetBody,
+    answer: Ok,
+  }),
+  'invites.info': def({
+    method: 'GET',
+    path: '/api/invites/:code/info',
+    access: 'public',
+    rateLimit: perMinute(30, 'ip'),
+    params: CodeParams,
+    answer: r.InviteCheck,
+  }),
   'me.get': def({ method: 'GET', path: '/api/me', access: 'member', answer: r.UserWithEmail }),
-  'me.update': def({ method: 'PATCH', path: '/api/me', access: 'member', body: r.ProfileChangeBody, answer: r.UserWithEmail }),
-  'me.changePassword': def({ method: 'POST', path: '/api/me/password', access: 'member', rateLimit: perMinute(5, 'user'), body: r.PasswordChangeBody, answer: Ok }),
-  'me.sessions': def({ method: 'GET', path: '/api/me/sessions', access: 'member', answer: SessionList }),
-  'me.revokeSession': def({ method: 'DELETE', path: '/api/me/sessions/:id', access: 'member', params: IdParams, answer: Ok }),
+  'me.update': def({
+    method: 'PATCH',
+    path: '/api/me',
+    access: 'member',
+    body: r.ProfileChangeBody,
+    answer: r.UserWithEmail,
+  }),
+  'me.changePassword': def({
+    method: 'POST',
+    path: '/api/me/password',
+    access: 'member',
+    rateLimit: perMinute(5, 'user'),
+    body: r.PasswordChangeBody,
+    answer: Ok,
+  }),
+  'me.sessions': def({
+    method: 'GET',
+    path: '/api/me/sessions',
+    access: 'member',
+    answer: SessionList,
+  }),
+  'me.revokeSession': def({
+    method: 'DELETE',
+    path: '/api/me/sessions/:id',
+    access: 'member',
+    params: IdParams,
+    answer: Ok,
+  }),
   'users.list': def({ method: 'GET', path: '/api/users', access: 'member', answer: UserDirectory }),
-  'admin.updateUser': def({ method: 'PATCH', path: '/api/admin/users/:id', access: 'admin', params: IdParams, body: r.AccountStatusBody, answer: r.User }),
-  'admin.resetLink': def({ method: 'POST', path: '/api/admin/users/:id/reset-link', access: 'admin', params: IdParams, answer: r.ResetLink }),
-  'admin.setRole': def({ method: 'PUT', path: '/api/admin/users/:id/role', access: 'owner', params: IdParams, body: r.RoleChangeBody, answer: r.User }),
+  'admin.updateUser': def({
+    method: 'PATCH',
+    path: '/api/admin/users/:id',
+    access: 'admin',
+    params: IdParams,
+    body: r.AccountStatusBody,
+    answer: r.User,
+  }),
+  'admin.resetLink': def({
+    method: 'POST',
+    path: '/api/admin/users/:id/reset-link',
+    access: 'admin',
+    params: IdParams,
+    answer: r.ResetLink,
+  }),
+  'admin.setRole': def({
+    method: 'PUT',
+    path: '/api/admin/users/:id/role',
+    access: 'owner',
+    params: IdParams,
+    body: r.RoleChangeBody,
+    answer: r.User,
+  }),
   'invites.list': def({ method: 'GET', path: '/api/invites', access: 'admin', answer: InviteList }),
-  'invites.create': def({ method: 'POST', path: '/api/invites', access: 'admin', rateLimit: perMinute(20, 'user'), body: r.InviteCreationBody, answer: r.Invite }),
-  'invites.revoke': def({ method: 'DELETE', path: '/api/invites/:code', access: 'admin', params: CodeParams, answer: Ok }),
+  'invites.create': def({
+    method: 'POST',
+    path: '/api/invites',
+    access: 'admin',
+    rateLimit: perMinute(20, 'user'),
+    body: r.InviteCreationBody,
+    answer: r.Invite,
+  }),
+  'invites.revoke': def({
+    method: 'DELETE',
+    path: '/api/invites/:code',
+    access: 'admin',
+    params: CodeParams,
+    answer: Ok,
+  }),
 
   // Channels, messages, reactions and files
-  'channels.list': def({ method: 'GET', path: '/api/channels', access: 'member', answer: ChannelList }),
-  'channels.create': def({ method: 'POST', path: '/api/channels', access: 'member', body: r.ChannelCreationBody, answer: r.Channel }),
-  'channels.update': def({ method: 'PATCH', path: '/api/channels/:id', access: 'member', params: IdParams, body: r.ChannelChangeBody, answer: r.Channel }),
-  'channels.delete': def({ method: 'DELETE', path: '/api/channels/:id', access: 'admin', params: IdParams, answer: Ok }),
-  'channels.reorder': def({ method: 'PUT', path: '/api/channels/order', access: 'admin', body: r.ChannelOrderBody, answer: Ok }),
-  'channels.read': def({ method: 'PUT', path: '/api/channels/:id/read', access: 'member', params: IdParams, body: r.MarkReadBody, answer: r.ReadState }),
-  'messages.list': def({ method: 'GET', path: '/api/channels/:id/messages', access: 'member', params: IdParams, query: r.MessagePageQuery, answer: r.MessagePage }),
-  'messages.create': def({ method: 'POST', path: '/api/channels/:id/messages', access: 'member', rateLimit: perMinute(60, 'user'), params: IdParams, body: r.MessageCreationBody, answer: r.Message }),
-  'messages.update': def({ method: 'PATCH', path: '/api/messages/:id', access: 'member', rateLimit: perMinute(60, 'user'), params: IdParams, body: r.MessageEditBody, answer: r.Message }),
-  'messages.delete': def({ method: 'DELETE', path: '/api/messages/:id', access: 'member', rateLimit: perMinute(60, 'user'), params: IdParams, answer: Ok }),
-  'messages.search': def({ method: 'GET', path: '/api/search/messages', access: 'member', rateLimit: perMinute(30, 'user'), query: r.MessageSearchQuery, answer: r.MessageSearchResults }),
-  'reactions.add': def({ method: 'PUT', path: '/api/messages/:id/reactions/:emoji', access: 'member', rateLimit: perMinute(120, 'user'), params: ReactionParams, answer: Ok }),
-  'reactions.remove': def({ method: 'DELETE', path: '/api/messages/:id/reactions/:emoji', access: 'member', rateLimit: perMinute(120, 'user'), params: ReactionParams, answer: Ok }),
-  'files.upload': def({ method: 'POST', path: '/api/files', access: 'member', rateLimit: perMinute(30, 'user'), multipart: { files: { file: { optional: false } } }, answer: r.Attachment }),
+  'channels.list': def({
+    method: 'GET',
+    path: '/api/channels',
+    access: 'member',
+    answer: ChannelList,
+  }),
+  'channels.create': def({
+    method: 'POST',
+    path: '/api/channels',
+    access: 'member',
+    body: r.ChannelCreationBody,
+    answer: r.Channel,
+  }),
+  'channels.update': def({
+    method: 'PATCH',
+    path: '/api/channels/:id',
+    access: 'member',
+    params: IdParams,
+    body: r.ChannelChangeBody,
+    answer: r.Channel,
+  }),
+  'channels.delete': def({
+    method: 'DELETE',
+    path: '/api/channels/:id',
+    access: 'admin',
+    params: IdParams,
+    answer: Ok,
+  }),
+  'channels.reorder': def({
+    method: 'PUT',
+    path: '/api/channels/order',
+    access: 'admin',
+    body: r.ChannelOrderBody,
+    answer: Ok,
+  }),
+  'channels.read': def({
+    method: 'PUT',
+    path: '/api/channels/:id/read',
+    access: 'member',
+    params: IdParams,
+    body: r.MarkReadBody,
+    answer: r.ReadState,
+  }),
+  'messages.list': def({
+    method: 'GET',
+    path: '/api/channels/:id/messages',
+    access: 'member',
+    params: IdParams,
+    query: r.MessagePageQuery,
+    answer: r.MessagePage,
+  }),
+  'messages.create': def({
+    method: 'POST',
+    path: '/api/channels/:id/messages',
+    access: 'member',
+    rateLimit: perMinute(60, 'user'),
+    params: IdParams,
+    body: r.MessageCreationBody,
+    answer: r.Message,
+  }),
+  'messages.update': def({
+    method: 'PATCH',
+    path: '/api/messages/:id',
+    access: 'member',
+    rateLimit: perMinute(60, 'user'),
+    params: IdParams,
+    body: r.MessageEditBody,
+    answer: r.Message,
+  }),
+  'messages.delete': def({
+    method: 'DELETE',
+    path: '/api/messages/:id',
+    access: 'member',
+    rateLimit: perMinute(60, 'user'),
+    params: IdParams,
+    answer: Ok,
+  }),
+  'messages.search': def({
+    method: 'GET',
+    path: '/api/search/messages',
+    access: 'member',
+    rateLimit: perMinute(30, 'user'),
+    query: r.MessageSearchQuery,
+    answer: r.MessageSearchResults,
+  }),
+  'reactions.add': def({
+    method: 'PUT',
+    path: '/api/messages/:id/reactions/:emoji',
+    access: 'member',
+    rateLimit: perMinute(120, 'user'),
+    params: ReactionParams,
+    answer: Ok,
+  }),
+  'reactions.remove': def({
+    method: 'DELETE',
+    path: '/api/messages/:id/reactions/:emoji',
+    access: 'member',
+    rateLimit: perMinute(120, 'user'),
+    params: ReactionParams,
+    answer: Ok,
+  }),
+  'files.upload': def({
+    method: 'POST',
+    path: '/api/files',
+    access: 'member',
+    rateLimit: perMinute(30, 'user'),
+    multipart: { files: { file: { optional: false } } },
+    answer: r.Attachment,
+  }),
 
   // Voice and soundboards
-  'voice.join': def({ method: 'POST', path: '/api/channels/:id/voice/join', access: 'member', rateLimit: perMinute(20, 'user'), params: IdParams, body: r.VoiceSelfState, answer: r.VoiceGrant }),
-  'voice.selfState': def({ method: 'PUT', path: '/api/voice/state', access: 'member', rateLimit: perMinute(120, 'user'), body: r.VoiceSelfState, answer: Ok }),
-  'soundboards.list': def({ method: 'GET', path: '/api/soundboards', access: 'member', query: r.SoundboardListQuery, answer: r.SoundboardList }),
-  'soundboards.create': def({ method: 'POST', path: '/api/soundboards', access: 'member', rateLimit: perMinute(10, 'user'), body: r.SoundboardCreationBody, answer: r.Soundboard }),
-  'soundboards.update': def({ method: 'PATCH', path: '/api/soundboards/:id', access: 'member', rateLimit: perMinute(60, 'user'), params: IdParams, body: r.SoundboardChangeBody, answer: r.Soundboard }),
-  'soundboards.delete': def({ method: 'DELETE', path: '/api/soundboards/:id', access: 'member', params: IdParams, answer: Ok }),
-  'sounds.create': def({ method: 'POST', path: '/api/soundboards/:id/sounds', access: 'member', rateLimit: perMinute(10, 'user'), params: IdParams, multipart: { files: { file: { optional: false } }, fields: r.SoundUploadFields }, answer: r.Sound }),
-  'sounds.update': def({ method: 'PATCH', path: '/api/sounds/:id', access: 'member', rateLimit: perMinute(60, 'user'), params: IdParams, body: r.SoundChangeBody, answer: r.Sound }),
-  'sounds.delete': def({ method: 'DELETE', path: '/api/sounds/:id', access: 'member', params: IdParams, answer: Ok }),
+  'voice.join': def({
+    method: 'POST',
+    path: '/api/channels/:id/voice/join',
+    access: 'member',
+    rateLimit: perMinute(20, 'user'),
+    params: IdParams,
+    body: r.VoiceSelfState,
+    answer: r.VoiceGrant,
+  }),
+  'voice.selfState': def({
+    method: 'PUT',
+    path: '/api/voice/state',
+    access: 'member',
+    rateLimit: perMinute(120, 'user'),
+    body: r.VoiceSelfState,
+    answer: Ok,
+  }),
+  'soundboards.list': def({
+    method: 'GET',
+    path: '/api/soundboards',
+    access: 'member',
+    query: r.SoundboardListQuery,
+    answer: r.SoundboardList,
+  }),
+  'soundboards.create': def({
+    method: 'POST',
+    path: '/api/soundboards',
+    access: 'member',
+    rateLimit: perMinute(10, 'user'),
+    body: r.SoundboardCreationBody,
+    answer: r.Soundboard,
+  }),
+  'soundboards.update': def({
+    method: 'PATCH',
+    path: '/api/soundboards/:id',
+    access: 'member',
+    rateLimit: perMinute(60, 'user'),
+    params: IdParams,
+    body: r.SoundboardChangeBody,
+    answer: r.Soundboard,
+  }),
+  'soundboards.delete': def({
+    method: 'DELETE',
+    path: '/api/soundboards/:id',
+    access: 'member',
+    params: IdParams,
+    answer: Ok,
+  }),
+  'sounds.create': def({
+    method: 'POST',
+    path: '/api/soundboards/:id/sounds',
+    access: 'member',
+    rateLimit: perMinute(10, 'user'),
+    params: IdParams,
+    multipart: { files: { file: { optional: false } }, fields: r.SoundUploadFields },
+    answer: r.Sound,
+  }),
+  'sounds.update': def({
+    method: 'PATCH',
+    path: '/api/sounds/:id',
+    access: 'member',
+    rateLimit: perMinute(60, 'user'),
+    params: IdParams,
+    body: r.SoundChangeBody,
+    answer: r.Sound,
+  }),
+  'sounds.delete': def({
+    method: 'DELETE',
+    path: '/api/sounds/:id',
+    access: 'member',
+    params: IdParams,
+    answer: Ok,
+  }),
   // Counted per 10 seconds, unlike every other limited route.
-  'sounds.play': def({ method: 'POST', path: '/api/sounds/:id/play', access: 'member', rateLimit: { max: 20, perMs: 10_000, per: 'user' }, params: IdParams, body: r.SoundPlayBody, answer: Ok }),
+  'sounds.play': def({
+    method: 'POST',
+    path: '/api/sounds/:id/play',
+    access: 'member',
+    rateLimit: { max: 20, perMs: 10_000, per: 'user' },
+    params: IdParams,
+    body: r.SoundPlayBody,
+    answer: Ok,
+  }),
 
   // Stage, media and history
-  'stage.get': def({ method: 'GET', path: '/api/channels/:id/stage', access: 'member', params: IdParams, answer: r.StageState }),
-  'stage.command': def({ method: 'POST', path: '/api/channels/:id/stage', access: 'member', rateLimit: perMinute(240, 'user'), params: IdParams, body: r.StageCommand, answer: r.StageState }),
-  'stage.loadPlaylist': def({ method: 'POST', path: '/api/channels/:id/stage/playlist', access: 'member', rateLimit: perMinute(20, 'user'), params: IdParams, body: r.PlaylistLoadBody, answer: r.PlaylistLoadResult }),
-  'stage.log': def({ method: 'GET', path: '/api/channels/:id/stage/log', access: 'member', params: IdParams, query: r.PlayLogQuery, answer: r.PlayLogPage }),
-  'stage.leftOff': def({ method: 'GET', path: '/api/channels/:id/stage/left-off', access: 'member', params: IdParams, answer: r.LeftOffAnswer }),
-  'stage.stats': def({ method: 'GET', path: '/api/channels/:id/stage/stats', access: 'member', rateLimit: perMinute(30, 'user'), params: IdParams, answer: r.StatisticsAnswer }),
-  'stage.resume': def({ method: 'POST', path: '/api/channels/:id/stage/resume', access: 'member', rateLimit: perMinute(60, 'user'), params: IdParams, body: r.ResumeBody, answer: r.StageState }),
-  'media.resolve': def({ method: 'POST', path: '/api/media/resolve', access: 'member', rateLimit: perMinute(30, 'user'), body: r.LinkResolutionBody, answer: r.LinkResolutionResult }),
-  'history.put': def({ method: 'PUT', path: '/api/history', access: 'member', body: r.HistoryReportBody, answer: Ok }),
-  'history.list': def({ method: 'GET', path: '/api/history', access: 'member', query: r.HistoryQuery, answer: r.HistoryPage }),
+  'stage.get': def({
+    method: 'GET',
+    path: '/api/channels/:id/stage',
+    access: 'member',
+    params: IdParams,
+    answer: r.StageState,
+  }),
+  'stage.command': def({
+    method: 'POST',
+    path: '/api/channels/:id/stage',
+    access: 'member',
+    rateLimit: perMinute(240, 'user'),
+    params: IdParams,
+    body: r.StageCommand,
+    answer: r.StageState,
+  }),
+  'stage.loadPlaylist': def({
+    method: 'POST',
+    path: '/api/channels/:id/stage/playlist',
+    access: 'member',
+    rateLimit: perMinute(20, 'user'),
+    params: IdParams,
+    body: r.PlaylistLoadBody,
+    answer: r.PlaylistLoadResult,
+  }),
+  'stage.log': def({
+    method: 'GET',
+    path: '/api/channels/:id/stage/log',
+    access: 'member',
+    params: IdParams,
+    query: r.PlayLogQuery,
+    answer: r.PlayLogPage,
+  }),
+  'stage.leftOff': def({
+    method: 'GET',
+    path: '/api/channels/:id/stage/left-off',
+    access: 'member',
+    params: IdParams,
+    answer: r.LeftOffAnswer,
+  }),
+  'stage.stats': def({
+    method: 'GET',
+    path: '/api/channels/:id/stage/stats',
+    access: 'member',
+    rateLimit: perMinute(30, 'user'),
+    params: IdParams,
+    answer: r.StatisticsAnswer,
+  }),
+  'stage.resume': def({
+    method: 'POST',
+    path: '/api/channels/:id/stage/resume',
+    access: 'member',
+    rateLimit: perMinute(60, 'user'),
+    params: IdParams,
+    body: r.ResumeBody,
+    answer: r.StageState,
+  }),
+  'media.resolve': def({
+    method: 'POST',
+    path: '/api/media/resolve',
+    access: 'member',
+    rateLimit: perMinute(30, 'user'),
+    body: r.LinkResolutionBody,
+    answer: r.LinkResolutionResult,
+  }),
+  'history.put': def({
+    method: 'PUT',
+    path: '/api/history',
+    access: 'member',
+    body: r.HistoryReportBody,
+    answer: Ok,
+  }),
+  'history.list': def({
+    method: 'GET',
+    path: '/api/history',
+    access: 'member',
+    query: r.HistoryQuery,
+    answer: r.HistoryPage,
+  }),
 
   // Playlists
-  'playlists.list': def({ method: 'GET', path: '/api/playlists', access: 'member', answer: r.PlaylistList }),
-  'playlists.create': def({ method: 'POST', path: '/api/playlists', access: 'member', body: r.PlaylistNameBody, answer: r.PlaylistWithItems }),
-  'playlists.get': def({ method: 'GET', path: '/api/playlists/:id', access: 'member', params: IdParams, answer: r.PlaylistWithItems }),
-  'playlists.rename': def({ method: 'PATCH', path: '/api/playlists/:id', access: 'member', params: IdParams, body: r.PlaylistNameBody, answer: r.PlaylistWithItems }),
-  'playlists.delete': def({ method: 'DELETE', path: '/api/playlists/:id', access: 'member', params: IdParams, answer: Ok }),
-  'playlists.addItems': def({ method: 'POST', path: '/api/playlists/:id/items', access: 'member', params: IdParams, body: r.PlaylistAddBody, answer: r.PlaylistWithItems }),
-  'playlists.removeItem': def({ method: 'DELETE', path: '/api/playlists/:id/items/:itemId', access: 'member', params: PlaylistItemParams, answer: r.PlaylistWithItems }),
-  'playlists.reorder': def({ method: 'PUT', path: '/api/playlists/:id/order', access: 'member', params: IdParams, body: r.PlaylistOrderBody, answer: r.PlaylistWithItems }),
+  'playlists.list': def({
+    method: 'GET',
+    path: '/api/playlists',
+    access: 'member',
+    answer: r.PlaylistList,
+  }),
+  'playlists.create': def({
+    method: 'POST',
+    path: '/api/playlists',
+    access: 'member',
+    body: r.PlaylistNameBody,
+    answer: r.PlaylistWithItems,
+  }),
+  'playlists.get': def({
+    method: 'GET',
+    path: '/api/playlists/:id',
+    access: 'member',
+    params: IdParams,
+    answer: r.PlaylistWithItems,
+  }),
+  'playlists.rename': def({
+    method: 'PATCH',
+    path: '/api/playlists/:id',
+    access: 'member',
+    params: IdParams,
+    body: r.PlaylistNameBody,
+    answer: r.PlaylistWithItems,
+  }),
+  'playlists.delete': def({
+    method: 'DELETE',
+    path: '/api/playlists/:id',
+    access: 'member',
+    params: IdParams,
+    answer: Ok,
+  }),
+  'playlists.addItems': def({
+    method: 'POST',
+    path: '/api/playlists/:id/items',
+    access: 'member',
+    params: IdParams,
+    body: r.PlaylistAddBody,
+    answer: r.PlaylistWithItems,
+  }),
+  'playlists.removeItem': def({
+    method: 'DELETE',
+    path: '/api/playlists/:id/items/:itemId',
+    access: 'member',
+    params: PlaylistItemParams,
+    answer: r.PlaylistWithItems,
+  }),
+  'playlists.reorder': def({
+    method: 'PUT',
+    path: '/api/playlists/:id/order',
+    access: 'member',
+    params: IdParams,
+    body: r.PlaylistOrderBody,
+    answer: r.PlaylistWithItems,
+  }),
 
   // Dumpert and YouTube catalogues
-  'dumpert.reeten': def({ method: 'GET', path: '/api/dumpert/reeten', access: 'member', query: r.DumpertReetenQuery, answer: r.DumpertVideoPage }),
-  'dumpert.browse': def({ method: 'GET', path: '/api/dumpert/browse', access: 'member', rateLimit: perMinute(60, 'user'), query: r.DumpertBrowseQuery, answer: r.DumpertVideoPage }),
-  'dumpert.search': def({ method: 'GET', path: '/api/dumpert/search', access: 'member', rateLimit: perMinute(30, 'user'), query: r.DumpertSearchQuery, answer: r.DumpertVideoPage }),
-  'dumpert.video': def({ method: 'GET', path: '/api/dumpert/videos/:id', access: 'member', params: DumpertVideoParams, answer: r.DumpertVideo }),
-  'dumpert.comments': def({ method: 'GET', path: '/api/dumpert/videos/:id/comments', access: 'member', rateLimit: perMinute(30, 'user'), params: DumpertCommentsParams, query: r.DumpertCommentsQuery, answer: r.DumpertCommentsPage }),
-  'dumpert.status': def({ method: 'GET', path: '/api/dumpert/status', access: 'member', answer: r.DumpertCatalogueStatus }),
-  'dumpert.resync': def({ method: 'POST', path: '/api/dumpert/resync', access: 'admin', answer: r.DumpertCatalogueStatus }),
-  'youtube.comments': def({ method: 'GET', path: '/api/youtube/videos/:id/comments', access: 'member', rateLimit: perMinute(30, 'user'), params: YoutubeVideoParams, query: r.YoutubeCommentsQuery, answer: r.YoutubeCommentsPage }),
-  'youtube.search': def({ method: 'GET', path: '/api/youtube/search', access: 'member', rateLimit: perMinute(10, 'user'), query: r.YoutubeSearchQuery, answer: r.YoutubeSearchAnswer }),
-  'youtube.trending': def({ method: 'GET', path: '/api/youtube/trending', access: 'member', answer: r.YoutubeSearchAnswer }),
-  'youtube.playlist': def({ method: 'GET', path: '/api/youtube/playlists/:id', access: 'member', rateLimit: perMinute(30, 'user'), params: YoutubeListParams, query: r.YoutubePlaylistQuery, answer: r.YoutubePlaylistPage }),
+  'dumpert.reeten': def({
+    method: 'GET',
+    path: '/api/dumpert/reeten',
+    access: 'member',
+    query: r.DumpertReetenQuery,
+    answer: r.DumpertVideoPage,
+  }),
+  'dumpert.browse': def({
+    method: 'GET',
+    path: '/api/dumpert/browse',
+    access: 'member',
+    rateLimit: perMinute(60, 'user'),
+    query: r.DumpertBrowseQuery,
+    answer: r.DumpertVideoPage,
+  }),
+  'dumpert.search': def({
+    method: 'GET',
+    path: '/api/dumpert/search',
+    access: 'member',
+    rateLimit: perMinute(30, 'user'),
+    query: r.DumpertSearchQuery,
+    answer: r.DumpertVideoPage,
+  }),
+  'dumpert.video': def({
+    method: 'GET',
+    path: '/api/dumpert/videos/:id',
+    access: 'member',
+    params: DumpertVideoParams,
+    answer: r.DumpertVideo,
+  }),
+  'dumpert.comments': def({
+    method: 'GET',
+    path: '/api/dumpert/videos/:id/comments',
+    access: 'member',
+    rateLimit: perMinute(30, 'user'),
+    params: DumpertCommentsParams,
+    query: r.DumpertCommentsQuery,
+    answer: r.DumpertCommentsPage,
+  }),
+  'dumpert.status': def({
+    method: 'GET',
+    path: '/api/dumpert/status',
+    access: 'member',
+    answer: r.DumpertCatalogueStatus,
+  }),
+  'dumpert.resync': def({
+    method: 'POST',
+    path: '/api/dumpert/resync',
+    access: 'admin',
+    answer: r.DumpertCatalogueStatus,
+  }),
+  'youtube.comments': def({
+    method: 'GET',
+    path: '/api/youtube/videos/:id/comments',
+    access: 'member',
+    rateLimit: perMinute(30, 'user'),
+    params: YoutubeVideoParams,
+    query: r.YoutubeCommentsQuery,
+    answer: r.YoutubeCommentsPage,
+  }),
+  'youtube.search': def({
+    method: 'GET',
+    path: '/api/youtube/search',
+    access: 'member',
+    rateLimit: perMinute(10, 'user'),
+    query: r.YoutubeSearchQuery,
+    answer: r.YoutubeSearchAnswer,
+  }),
+  'youtube.trending': def({
+    method: 'GET',
+    path: '/api/youtube/trending',
+    access: 'member',
+    answer: r.YoutubeSearchAnswer,
+  }),
+  'youtube.playlist': def({
+    method: 'GET',
+    path: '/api/youtube/playlists/:id',
+    access: 'member',
+    rateLimit: perMinute(30, 'user'),
+    params: YoutubeListParams,
+    query: r.YoutubePlaylistQuery,
+    answer: r.YoutubePlaylistPage,
+  }),
 
   // Releases (other tools; the client never calls these)
-  'releases.latest': def({ method: 'GET', path: '/api/releases/latest', access: 'public', rateLimit: perMinute(120, 'ip'), answer: r.LatestRelease }),
-  'releases.publish': def({ method: 'PUT', path: '/api/releases/:version/:platform', access: 'release', rateLimit: perMinute(20, 'ip'), params: ReleaseParams, multipart: { files: { installer: { optional: false }, update: { optional: true } }, fields: r.ReleaseUploadFields }, answer: r.Release }),
+  'releases.latest': def({
+    method: 'GET',
+    path: '/api/releases/latest',
+    access: 'public',
+    rateLimit: perMinute(120, 'ip'),
+    answer: r.LatestRelease,
+  }),
+  'releases.publish': def({
+    method: 'PUT',
+    path: '/api/releases/:version/:platform',
+    access: 'release',
+    rateLimit: perMinute(20, 'ip'),
+    params: ReleaseParams,
+    multipart: {
+      files: { installer: { optional: false }, update: { optional: true } },
+      fields: r.ReleaseUploadFields,
+    },
+    answer: r.Release,
+  }),
 } as const satisfies Record<string, RouteDef>;
 
 export type Routes = typeof routes;
@@ -184,7 +655,9 @@ export interface MultipartFile {
   readonly type: string;
 }
 
-type Field<R, K extends string, Mode extends 'in' | 'out'> = R extends { [P in K]: infer S extends z.ZodType }
+type Field<R, K extends string, Mode extends 'in' | 'out'> = R extends {
+  [P in K]: infer S extends z.ZodType;
+}
   ? Mode extends 'in'
     ? {} extends z.input<S>
       ? { [P in K]?: z.input<S> }
@@ -218,7 +691,9 @@ export type RouteInput<N extends RouteName> = InputOf<Routes[N], 'in'>;
 export type RouteParsedInput<N extends RouteName> = InputOf<Routes[N], 'out'>;
 /** The validated answer of a 2xx response. */
 export type RouteAnswer<N extends RouteName> = z.output<Routes[N]['answer']>;
-export type RouteParams<N extends RouteName> = Routes[N] extends { params: infer S extends z.ZodType }
+export type RouteParams<N extends RouteName> = Routes[N] extends {
+  params: infer S extends z.ZodType;
+}
   ? z.input<S>
   : undefined;
 
@@ -242,7 +717,10 @@ export function pathParamNames(path: string): string[] {
  * The concrete path with every `:name` segment replaced by its URI-encoded value; null
  * when a parameter is missing or empty, so such a call is never sent.
  */
-export function buildPath(path: string, params: Readonly<Record<string, unknown>> | undefined): string | null {
+export function buildPath(
+  path: string,
+  params: Readonly<Record<string, unknown>> | undefined,
+): string | null {
   const out: string[] = [];
   for (const seg of path.split('/')) {
     if (!seg.startsWith(':')) {

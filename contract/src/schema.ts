@@ -17,7 +17,9 @@ function sizeWord(origin: string | undefined, n: number): string {
 export function dutchError(issue: RawIssue): string {
   if (
     issue.input === undefined &&
-    (issue.code === 'invalid_type' || issue.code === 'invalid_value' || issue.code === 'invalid_union')
+    (issue.code === 'invalid_type' ||
+      issue.code === 'invalid_value' ||
+      issue.code === 'invalid_union')
   ) {
     return 'Dit veld ontbreekt';
   }
@@ -39,7 +41,8 @@ export function dutchError(issue: RawIssue): string {
     }
     case 'too_big': {
       const n = Number(issue.maximum);
-      if (issue.origin === 'number' && issue.inclusive === false) return `Kleiner dan ${n} is nodig`;
+      if (issue.origin === 'number' && issue.inclusive === false)
+        return `Kleiner dan ${n} is nodig`;
       return `Hooguit ${sizeWord(issue.origin, n)}`;
     }
     case 'invalid_format':

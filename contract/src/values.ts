@@ -47,7 +47,9 @@ export const NewPassword = z
 
 export const DeviceLabel = trimmed({ max: 60, message: valueMessages.deviceLabel });
 
-export const Email = text({ max: 254, message: valueMessages.email }).regex(emailPattern, { error: valueMessages.email });
+export const Email = text({ max: 254, message: valueMessages.email }).regex(emailPattern, {
+  error: valueMessages.email,
+});
 
 export const Version = z.string().regex(versionPattern, { error: valueMessages.version });
 

@@ -58,7 +58,10 @@ describe('failure codes', () => {
     const good = parse(ErrorBodySchema, {
       error: { code: 'not_found', message: 'Niet gevonden', extra: 1 },
     });
-    expect(good).toEqual({ ok: true, value: { error: { code: 'not_found', message: 'Niet gevonden' } } });
+    expect(good).toEqual({
+      ok: true,
+      value: { error: { code: 'not_found', message: 'Niet gevonden' } },
+    });
     expect(parse(ErrorBodySchema, { error: { code: 'teapot', message: 'x' } }).ok).toBe(false);
   });
 });
@@ -144,7 +147,10 @@ describe('account values', () => {
   });
 
   it('trims a display name before counting', () => {
-    expect(parse(DisplayName, `  ${'x'.repeat(40)}  `)).toEqual({ ok: true, value: 'x'.repeat(40) });
+    expect(parse(DisplayName, `  ${'x'.repeat(40)}  `)).toEqual({
+      ok: true,
+      value: 'x'.repeat(40),
+    });
     expect(parse(DisplayName, '    ').ok).toBe(false);
     // 20 astral characters are 40 code units: at the bound; one more is over it.
     expect(parse(DisplayName, '😀'.repeat(20)).ok).toBe(true);
@@ -208,7 +214,14 @@ describe('id order', () => {
   it('compares code unit by code unit, not by locale or number', () => {
     const ids = ['01J0B', '01J0a', '01J09', '01J0A', '\u{1F600}', '\uFFFF'];
     // An astral character starts with a surrogate (0xD83D), which sorts before U+FFFF.
-    expect([...ids].sort(compareIds)).toEqual(['01J09', '01J0A', '01J0B', '01J0a', '\u{1F600}', '\uFFFF']);
+    expect([...ids].sort(compareIds)).toEqual([
+      '01J09',
+      '01J0A',
+      '01J0B',
+      '01J0a',
+      '\u{1F600}',
+      '\uFFFF',
+    ]);
     expect(compareIds('10', '9')).toBe(-1);
     expect(compareIds('m1', 'm1')).toBe(0);
   });

@@ -29,7 +29,12 @@ const snapshot = () => ({
   presence: [{ userId: 'u1', online: true, lastSeenAt: null }],
   channels: [f.channel()],
   readStates: [{ channelId: 'c1', lastReadMessageId: null, unreadCount: 0, mentionCount: 0 }],
-  voice: [{ channelId: 'c1', participants: [{ userId: 'u1', muted: false, deafened: false, joinedAt: 1 }] }],
+  voice: [
+    {
+      channelId: 'c1',
+      participants: [{ userId: 'u1', muted: false, deafened: false, joinedAt: 1 }],
+    },
+  ],
   stages: [f.stage()],
   watchers: [{ channelId: 'c1', userIds: ['u1'] }],
   meta: f.meta(),
@@ -46,12 +51,47 @@ describe('service frames', () => {
   it.each([
     ['pong', { op: 'pong', t: 12.5, serverTime: 5 }],
     ['error', { op: 'error', code: 'unauthorized', message: 'Log opnieuw in' }],
-    ['sound.played', { op: 'event', event: { type: 'sound.played', channelId: 'c1', soundId: 's1', userId: 'u1', name: 'Toeter', emoji: null, url: '/s.ogg', volume: 1, durationMs: 900, at: 5 } }],
-    ['reactions.updated', { op: 'event', event: { type: 'reactions.updated', channelId: 'c1', messageId: 'm1', reactions: [{ emoji: '👍', count: 1, userIds: ['u1'] }], updatedAt: 7 } }],
+    [
+      'sound.played',
+      {
+        op: 'event',
+        event: {
+          type: 'sound.played',
+          channelId: 'c1',
+          soundId: 's1',
+          userId: 'u1',
+          name: 'Toeter',
+          emoji: null,
+          url: '/s.ogg',
+          volume: 1,
+          durationMs: 900,
+          at: 5,
+        },
+      },
+    ],
+    [
+      'reactions.updated',
+      {
+        op: 'event',
+        event: {
+          type: 'reactions.updated',
+          channelId: 'c1',
+          messageId: 'm1',
+          reactions: [{ emoji: '👍', count: 1, userIds: ['u1'] }],
+          updatedAt: 7,
+        },
+      },
+    ],
     ['stage.updated', { op: 'event', event: { type: 'stage.updated', stage: f.stage() } }],
-    ['soundboards.changed for every channel', { op: 'event', event: { type: 'soundboards.changed', channelId: null } }],
+    [
+      'soundboards.changed for every channel',
+      { op: 'event', event: { type: 'soundboards.changed', channelId: null } },
+    ],
     ['message.created', { op: 'event', event: { type: 'message.created', message: f.message() } }],
-    ['channels.reordered', { op: 'event', event: { type: 'channels.reordered', ids: ['c2', 'c1'] } }],
+    [
+      'channels.reordered',
+      { op: 'event', event: { type: 'channels.reordered', ids: ['c2', 'c1'] } },
+    ],
   ])('reads %s', (_l, frame) => {
     expect(readServiceFrame(JSON.stringify(frame))).toEqual(frame);
   });
@@ -60,7 +100,10 @@ describe('service frames', () => {
     ['unknown op', JSON.stringify({ op: 'resume' })],
     ['unknown event type', JSON.stringify({ op: 'event', event: { type: 'guild.created' } })],
     ['unknown failure code', JSON.stringify({ op: 'error', code: 'teapot', message: 'x' })],
-    ['bad payload', JSON.stringify({ op: 'event', event: { type: 'sound.played', channelId: 'c1' } })],
+    [
+      'bad payload',
+      JSON.stringify({ op: 'event', event: { type: 'sound.played', channelId: 'c1' } }),
+    ],
     ['not JSON', '{op:'],
     ['binary', new Uint8Array([123, 125])],
     ['a JSON array', '[]'],
@@ -69,8 +112,17 @@ describe('service frames', () => {
   });
 
   it('drops unknown fields of an event', () => {
-    const frame = readServiceFrame(JSON.stringify({ op: 'event', extra: 1, event: { type: 'typing', channelId: 'c1', userId: 'u1', x: 2 } }));
-    expect(frame).toEqual({ op: 'event', event: { type: 'typing', channelId: 'c1', userId: 'u1' } });
+    const frame = readServiceFrame(
+      JSON.stringify({
+        op: 'event',
+        extra: 1,
+        event: { type: 'typing', channelId: 'c1', userId: 'u1', x: 2 },
+      }),
+    );
+    expect(frame).toEqual({
+      op: 'event',
+      event: { type: 'typing', channelId: 'c1', userId: 'u1' },
+    });
   });
 
   it('knows all 19 event types', () => {

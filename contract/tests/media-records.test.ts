@@ -99,22 +99,79 @@ describe('host-bound addresses', () => {
 });
 
 describe('media request', () => {
-  const spotifyMeta = { title: ' Nummer ', subtitle: null, thumbnailUrl: null, durationMs: 180_000 };
+  const spotifyMeta = {
+    title: ' Nummer ',
+    subtitle: null,
+    thumbnailUrl: null,
+    durationMs: 180_000,
+  };
   it.each([
     ['youtube', { source: 'youtube', sourceId: 'dQw4w9WgXcQ' }, null],
     ['youtube with a start', { source: 'youtube', sourceId: 'dQw4w9WgXcQ', startMs: 90_000 }, null],
     ['dumpert', { source: 'dumpert', sourceId: '100012345_0a1b2c3d' }, null],
     ['soundcloud', { source: 'soundcloud', sourceId: '123456' }, null],
-    ['spotify with meta', { source: 'spotify', sourceId: '4uLU6hMCjMI75M1A2tKUQC', meta: spotifyMeta }, null],
-    ['spotify with a cover', { source: 'spotify', sourceId: '4uLU6hMCjMI75M1A2tKUQC', meta: { ...spotifyMeta, thumbnailUrl: 'https://i.scdn.co/image/ab67616d0000b273' } }, null],
-    ['spotify cover with a query', { source: 'spotify', sourceId: '4uLU6hMCjMI75M1A2tKUQC', meta: { ...spotifyMeta, thumbnailUrl: 'https://i.scdn.co/image/ab67616d0000b273?x' } }, FOREIGN],
-    ['spotify cover on another scdn host', { source: 'spotify', sourceId: '4uLU6hMCjMI75M1A2tKUQC', meta: { ...spotifyMeta, thumbnailUrl: 'https://evil.scdn.co/image/ab67616d0000b273' } }, FOREIGN],
-    ['spotify without meta', { source: 'spotify', sourceId: '4uLU6hMCjMI75M1A2tKUQC' }, 'Een Spotify-nummer heeft zijn gegevens nodig'],
-    ['youtube with meta', { source: 'youtube', sourceId: 'dQw4w9WgXcQ', meta: spotifyMeta }, 'Alleen Spotify stuurt gegevens mee'],
-    ['youtube id of ten characters', { source: 'youtube', sourceId: 'dQw4w9WgXc' }, 'Geen geldig youtube-id'],
-    ['dumpert id with upper-case hex', { source: 'dumpert', sourceId: '1_0A1B2C3D' }, 'Geen geldig dumpert-id'],
-    ['soundcloud id of 21 digits', { source: 'soundcloud', sourceId: '1'.repeat(21) }, 'Geen geldig soundcloud-id'],
-    ['start past 12 hours', { source: 'youtube', sourceId: 'dQw4w9WgXcQ', startMs: 43_200_001 }, 'Hooguit 43200000'],
+    [
+      'spotify with meta',
+      { source: 'spotify', sourceId: '4uLU6hMCjMI75M1A2tKUQC', meta: spotifyMeta },
+      null,
+    ],
+    [
+      'spotify with a cover',
+      {
+        source: 'spotify',
+        sourceId: '4uLU6hMCjMI75M1A2tKUQC',
+        meta: { ...spotifyMeta, thumbnailUrl: 'https://i.scdn.co/image/ab67616d0000b273' },
+      },
+      null,
+    ],
+    [
+      'spotify cover with a query',
+      {
+        source: 'spotify',
+        sourceId: '4uLU6hMCjMI75M1A2tKUQC',
+        meta: { ...spotifyMeta, thumbnailUrl: 'https://i.scdn.co/image/ab67616d0000b273?x' },
+      },
+      FOREIGN,
+    ],
+    [
+      'spotify cover on another scdn host',
+      {
+        source: 'spotify',
+        sourceId: '4uLU6hMCjMI75M1A2tKUQC',
+        meta: { ...spotifyMeta, thumbnailUrl: 'https://evil.scdn.co/image/ab67616d0000b273' },
+      },
+      FOREIGN,
+    ],
+    [
+      'spotify without meta',
+      { source: 'spotify', sourceId: '4uLU6hMCjMI75M1A2tKUQC' },
+      'Een Spotify-nummer heeft zijn gegevens nodig',
+    ],
+    [
+      'youtube with meta',
+      { source: 'youtube', sourceId: 'dQw4w9WgXcQ', meta: spotifyMeta },
+      'Alleen Spotify stuurt gegevens mee',
+    ],
+    [
+      'youtube id of ten characters',
+      { source: 'youtube', sourceId: 'dQw4w9WgXc' },
+      'Geen geldig youtube-id',
+    ],
+    [
+      'dumpert id with upper-case hex',
+      { source: 'dumpert', sourceId: '1_0A1B2C3D' },
+      'Geen geldig dumpert-id',
+    ],
+    [
+      'soundcloud id of 21 digits',
+      { source: 'soundcloud', sourceId: '1'.repeat(21) },
+      'Geen geldig soundcloud-id',
+    ],
+    [
+      'start past 12 hours',
+      { source: 'youtube', sourceId: 'dQw4w9WgXcQ', startMs: 43_200_001 },
+      'Hooguit 43200000',
+    ],
   ])('%s', (_l, input, message) => {
     const r = parse(MediaRequest, input);
     if (message === null) {
@@ -125,7 +182,11 @@ describe('media request', () => {
     }
   });
   it('trims the Spotify title', () => {
-    const r = parse(MediaRequest, { source: 'spotify', sourceId: '4uLU6hMCjMI75M1A2tKUQC', meta: spotifyMeta });
+    const r = parse(MediaRequest, {
+      source: 'spotify',
+      sourceId: '4uLU6hMCjMI75M1A2tKUQC',
+      meta: spotifyMeta,
+    });
     expect(r.ok && r.value.meta?.title).toBe('Nummer');
   });
 });
@@ -147,7 +208,10 @@ describe('stage', () => {
   });
 
   it.each([
-    [{ type: 'play', media: { source: 'youtube', sourceId: 'dQw4w9WgXcQ' } }, { clearQueue: false }],
+    [
+      { type: 'play', media: { source: 'youtube', sourceId: 'dQw4w9WgXcQ' } },
+      { clearQueue: false },
+    ],
     [{ type: 'add', items: [{ source: 'youtube', sourceId: 'dQw4w9WgXcQ' }] }, { mode: 'last' }],
     [{ type: 'stop', itemId: 'dropped' }, { type: 'stop' }],
     [{ type: 'pause' }, { type: 'pause' }],
@@ -161,7 +225,10 @@ describe('stage', () => {
 
   it.each([
     { type: 'add', items: [] },
-    { type: 'add', items: Array.from({ length: 51 }, () => ({ source: 'youtube', sourceId: 'dQw4w9WgXcQ' })) },
+    {
+      type: 'add',
+      items: Array.from({ length: 51 }, () => ({ source: 'youtube', sourceId: 'dQw4w9WgXcQ' })),
+    },
     { type: 'seek', itemId: 'q1', positionMs: -1 },
     { type: 'skip' },
     { type: 'move', itemId: 'q1', toIndex: 1.5 },
@@ -174,14 +241,27 @@ describe('stage', () => {
 
 describe('library', () => {
   it('playlists bind their thumbnail and trim their name', () => {
-    const p = { id: 'p1', name: ' Feest ', createdBy: null, createdAt: 1, updatedAt: 1, itemCount: 0, totalDurationMs: 0, thumbnailUrl: null };
+    const p = {
+      id: 'p1',
+      name: ' Feest ',
+      createdBy: null,
+      createdAt: 1,
+      updatedAt: 1,
+      itemCount: 0,
+      totalDurationMs: 0,
+      thumbnailUrl: null,
+    };
     expect(parse(Playlist, p)).toMatchObject({ ok: true, value: { name: 'Feest' } });
     expect(parse(Playlist, { ...p, thumbnailUrl: 'https://evil.nl/a.jpg' }).ok).toBe(false);
     expect(parse(PlaylistAddBody, { items: [] }).ok).toBe(false);
   });
   it.each([
     [DumpertReetenQuery, {}, { sort: 'newest', unseen: false, limit: 36 }],
-    [DumpertReetenQuery, { unseen: 'Yes', limit: '60', q: '  kat ' }, { sort: 'newest', unseen: true, limit: 60, q: 'kat' }],
+    [
+      DumpertReetenQuery,
+      { unseen: 'Yes', limit: '60', q: '  kat ' },
+      { sort: 'newest', unseen: true, limit: 60, q: 'kat' },
+    ],
     [DumpertCommentsQuery, { offset: '100000' }, { sort: 'top', offset: 100_000 }],
     [HistoryQuery, {}, { limit: 30 }],
   ])('query defaults %#', (schema, input, expected) => {
@@ -197,9 +277,18 @@ describe('library', () => {
   });
   it('checks nested comment replies', () => {
     const c = { id: 'c', author: 'a', text: 't', at: 1, likes: 0 };
-    const page = { items: [{ ...c, replyCount: 1, replies: [c] }], nextPageToken: null, disabled: false };
+    const page = {
+      items: [{ ...c, replyCount: 1, replies: [c] }],
+      nextPageToken: null,
+      disabled: false,
+    };
     expect(parse(YoutubeCommentsPage, page).ok).toBe(true);
-    expect(parse(YoutubeCommentsPage, { ...page, items: [{ ...c, replyCount: 1, replies: [{ ...c, text: '' }] }] }).ok).toBe(false);
+    expect(
+      parse(YoutubeCommentsPage, {
+        ...page,
+        items: [{ ...c, replyCount: 1, replies: [{ ...c, text: '' }] }],
+      }).ok,
+    ).toBe(false);
   });
 });
 

@@ -1,5 +1,11 @@
 import { describe, expect, it } from 'vitest';
-import { extractLinks, mentionCandidates, recogniseLink, stagePosition, youtubeTimeParam } from '../src/index.ts';
+import {
+  extractLinks,
+  mentionCandidates,
+  recogniseLink,
+  stagePosition,
+  youtubeTimeParam,
+} from '../src/index.ts';
 
 describe('mention candidates', () => {
   it.each([
@@ -52,8 +58,14 @@ const ID = 'dQw4w9WgXcQ';
 
 describe('link recognition', () => {
   it.each([
-    [`https://www.youtube.com/watch?v=${ID}`, { provider: 'youtube', sourceId: ID, url: watch(ID), startMs: null, listId: null }],
-    [`  http://YouTube.com/watch?v=${ID}&t=1m30s  `, { provider: 'youtube', sourceId: ID, startMs: 90_000 }],
+    [
+      `https://www.youtube.com/watch?v=${ID}`,
+      { provider: 'youtube', sourceId: ID, url: watch(ID), startMs: null, listId: null },
+    ],
+    [
+      `  http://YouTube.com/watch?v=${ID}&t=1m30s  `,
+      { provider: 'youtube', sourceId: ID, startMs: 90_000 },
+    ],
     [`https://m.youtube.com/watch?v=${ID}&start=42`, { sourceId: ID, startMs: 42_000 }],
     [`https://music.youtube.com/watch?v=${ID}`, { sourceId: ID }],
     [`https://youtu.be/${ID}?t=15`, { sourceId: ID, url: watch(ID), startMs: 15_000 }],
@@ -63,15 +75,54 @@ describe('link recognition', () => {
     [`https://www.youtube.com/watch?v=${ID}&t=abc`, { startMs: null }],
     [`https://www.youtube.com/watch?v=${ID}&list=PL1234567890ab`, { listId: 'PL1234567890ab' }],
     [`https://www.youtube.com/watch?v=${ID}&list=short`, { listId: null }],
-    ['https://www.youtube.com/playlist?list=PL1234567890ab', { provider: 'youtube-list', listId: 'PL1234567890ab', url: 'https://www.youtube.com/playlist?list=PL1234567890ab' }],
-    ['https://www.dumpert.nl/item/100012345_0a1b2c3d', { provider: 'dumpert', sourceId: '100012345_0a1b2c3d', url: 'https://www.dumpert.nl/item/100012345_0a1b2c3d' }],
-    ['https://dumpert.nl/mediabase/100012345/0a1b2c3d/kat.html', { provider: 'dumpert', sourceId: '100012345_0a1b2c3d' }],
-    ['https://www.dumpert.nl/embed/100012345_0a1b2c3d', { provider: 'dumpert', sourceId: '100012345_0a1b2c3d' }],
-    ['https://SoundCloud.com/artiest/nummer?si=1', { provider: 'soundcloud', sourceId: null, url: 'https://soundcloud.com/artiest/nummer' }],
-    ['https://m.soundcloud.com/artiest/nummer', { provider: 'soundcloud', url: 'https://m.soundcloud.com/artiest/nummer' }],
-    ['https://on.soundcloud.com/AbC123', { provider: 'soundcloud', url: 'https://on.soundcloud.com/AbC123' }],
-    ['https://open.spotify.com/intl-nl/track/4uLU6hMCjMI75M1A2tKUQC?si=x', { provider: 'spotify', sourceId: '4uLU6hMCjMI75M1A2tKUQC', url: 'https://open.spotify.com/track/4uLU6hMCjMI75M1A2tKUQC' }],
-    ['spotify:track:4uLU6hMCjMI75M1A2tKUQC', { provider: 'spotify', url: 'https://open.spotify.com/track/4uLU6hMCjMI75M1A2tKUQC' }],
+    [
+      'https://www.youtube.com/playlist?list=PL1234567890ab',
+      {
+        provider: 'youtube-list',
+        listId: 'PL1234567890ab',
+        url: 'https://www.youtube.com/playlist?list=PL1234567890ab',
+      },
+    ],
+    [
+      'https://www.dumpert.nl/item/100012345_0a1b2c3d',
+      {
+        provider: 'dumpert',
+        sourceId: '100012345_0a1b2c3d',
+        url: 'https://www.dumpert.nl/item/100012345_0a1b2c3d',
+      },
+    ],
+    [
+      'https://dumpert.nl/mediabase/100012345/0a1b2c3d/kat.html',
+      { provider: 'dumpert', sourceId: '100012345_0a1b2c3d' },
+    ],
+    [
+      'https://www.dumpert.nl/embed/100012345_0a1b2c3d',
+      { provider: 'dumpert', sourceId: '100012345_0a1b2c3d' },
+    ],
+    [
+      'https://SoundCloud.com/artiest/nummer?si=1',
+      { provider: 'soundcloud', sourceId: null, url: 'https://soundcloud.com/artiest/nummer' },
+    ],
+    [
+      'https://m.soundcloud.com/artiest/nummer',
+      { provider: 'soundcloud', url: 'https://m.soundcloud.com/artiest/nummer' },
+    ],
+    [
+      'https://on.soundcloud.com/AbC123',
+      { provider: 'soundcloud', url: 'https://on.soundcloud.com/AbC123' },
+    ],
+    [
+      'https://open.spotify.com/intl-nl/track/4uLU6hMCjMI75M1A2tKUQC?si=x',
+      {
+        provider: 'spotify',
+        sourceId: '4uLU6hMCjMI75M1A2tKUQC',
+        url: 'https://open.spotify.com/track/4uLU6hMCjMI75M1A2tKUQC',
+      },
+    ],
+    [
+      'spotify:track:4uLU6hMCjMI75M1A2tKUQC',
+      { provider: 'spotify', url: 'https://open.spotify.com/track/4uLU6hMCjMI75M1A2tKUQC' },
+    ],
   ])('%s', (input, expected) => {
     expect(recogniseLink(input)).toMatchObject(expected);
   });
@@ -104,7 +155,9 @@ describe('link recognition', () => {
 describe('link extraction', () => {
   it('keeps one link for the same video twice, once with a full stop', () => {
     const t = `Kijk https://youtu.be/${ID} en nog eens https://www.youtube.com/watch?v=${ID}.`;
-    expect(extractLinks(t)).toEqual([{ provider: 'youtube', sourceId: ID, url: watch(ID), startMs: null, listId: null }]);
+    expect(extractLinks(t)).toEqual([
+      { provider: 'youtube', sourceId: ID, url: watch(ID), startMs: null, listId: null },
+    ]);
   });
   it('cuts trailing punctuation and stops at brackets and quotes', () => {
     const t = `(https://youtu.be/${ID}) "https://www.dumpert.nl/item/1_0a1b2c3d"!? <https://soundcloud.com/a/b>;:`;
@@ -128,7 +181,12 @@ describe('link extraction', () => {
 });
 
 describe('stage position', () => {
-  const stage = (status: 'playing' | 'paused', durationMs: number | null, anchorMs = 1000, rate = 1) => ({
+  const stage = (
+    status: 'playing' | 'paused',
+    durationMs: number | null,
+    anchorMs = 1000,
+    rate = 1,
+  ) => ({
     current: { media: { durationMs } },
     playback: { status, positionMs: 5000, anchorMs, rate },
   });
@@ -143,6 +201,11 @@ describe('stage position', () => {
     expect(stagePosition(s, t)).toBe(expected);
   });
   it('is 0 without a current item', () => {
-    expect(stagePosition({ current: null, playback: { status: 'playing', positionMs: 5000, anchorMs: 0, rate: 1 } }, 9000)).toBe(0);
+    expect(
+      stagePosition(
+        { current: null, playback: { status: 'playing', positionMs: 5000, anchorMs: 0, rate: 1 } },
+        9000,
+      ),
+    ).toBe(0);
   });
 });

@@ -32,7 +32,13 @@ import {
 } from '../src/index.ts';
 import * as f from './fixtures.ts';
 
-type Case = [label: string, input: unknown, ok: boolean, check?: (value: unknown) => void, message?: string];
+type Case = [
+  label: string,
+  input: unknown,
+  ok: boolean,
+  check?: (value: unknown) => void,
+  message?: string,
+];
 
 /** Runs a table of inputs against a record; a refused case may name the message it expects. */
 function table(schema: z.ZodType, cases: Case[]) {
@@ -71,8 +77,18 @@ describe('accounts', () => {
   describe('User', () => {
     table(User, [
       ['valid', f.user(), true],
-      ['drops an unknown field', f.user({ password: 'geheim' }), true, (v) => expect(v).not.toHaveProperty('password')],
-      ['trims the display name', f.user({ displayName: '  Piet  ' }), true, (v) => expect((v as { displayName: string }).displayName).toBe('Piet')],
+      [
+        'drops an unknown field',
+        f.user({ password: 'geheim' }),
+        true,
+        (v) => expect(v).not.toHaveProperty('password'),
+      ],
+      [
+        'trims the display name',
+        f.user({ displayName: '  Piet  ' }),
+        true,
+        (v) => expect((v as { displayName: string }).displayName).toBe('Piet'),
+      ],
       ['unknown role', f.user({ role: 'god' }), false],
       ['avatar absent (must be null)', { ...f.user(), avatarUrl: undefined }, false],
       ['negative timestamp', f.user({ createdAt: -1 }), false],
@@ -82,7 +98,10 @@ describe('accounts', () => {
   });
   it('User with e-mail keeps the e-mail, User drops it', () => {
     const withEmail = f.user({ email: 'piet@example.nl' });
-    expect(parse(UserWithEmail, withEmail)).toMatchObject({ ok: true, value: { email: 'piet@example.nl' } });
+    expect(parse(UserWithEmail, withEmail)).toMatchObject({
+      ok: true,
+      value: { email: 'piet@example.nl' },
+    });
     expect(parse(User, withEmail)).toEqual({ ok: true, value: f.user() });
   });
 
@@ -97,17 +116,39 @@ describe('accounts', () => {
     });
     table(RegistrationBody, [
       ['valid without device', body(), true],
-      ['valid with device', body({ device: '  Laptop  ' }), true, (v) => expect((v as { device: string }).device).toBe('Laptop')],
+      [
+        'valid with device',
+        body({ device: '  Laptop  ' }),
+        true,
+        (v) => expect((v as { device: string }).device).toBe('Laptop'),
+      ],
       ['invite code with a space', body({ inviteCode: 'abc def' }), false],
-      ['short password', body({ password: 'kort' }), false, undefined, 'Een wachtwoord is minstens 10 tekens lang'],
-      ['bad user name', body({ username: 'Piet!' }), false, undefined, 'Alleen kleine letters, cijfers, punt, streepje en underscore'],
+      [
+        'short password',
+        body({ password: 'kort' }),
+        false,
+        undefined,
+        'Een wachtwoord is minstens 10 tekens lang',
+      ],
+      [
+        'bad user name',
+        body({ username: 'Piet!' }),
+        false,
+        undefined,
+        'Alleen kleine letters, cijfers, punt, streepje en underscore',
+      ],
       ['device of 61', body({ device: 'x'.repeat(61) }), false],
     ]);
   });
 
   describe('Login body', () => {
     table(LoginBody, [
-      ['user name', { username: ' piet ', password: 'x' }, true, (v) => expect((v as { username: string }).username).toBe('piet')],
+      [
+        'user name',
+        { username: ' piet ', password: 'x' },
+        true,
+        (v) => expect((v as { username: string }).username).toBe('piet'),
+      ],
       ['e-mail', { username: 'piet@example.nl', password: 'x' }, true],
       ['only spaces', { username: '   ', password: 'x' }, false],
       ['empty password', { username: 'piet', password: '' }, false],
@@ -118,7 +159,12 @@ describe('accounts', () => {
   describe('Profile change body', () => {
     table(ProfileChangeBody, [
       ['empty', {}, true],
-      ['remove the avatar', { avatarFileId: null }, true, (v) => expect(v).toEqual({ avatarFileId: null })],
+      [
+        'remove the avatar',
+        { avatarFileId: null },
+        true,
+        (v) => expect(v).toEqual({ avatarFileId: null }),
+      ],
       ['empty display name', { displayName: '  ' }, false],
     ]);
   });
@@ -145,7 +191,12 @@ describe('accounts', () => {
   describe('Invite creation body', () => {
     table(InviteCreationBody, [
       ['defaults', {}, true, (v) => expect(v).toEqual({ maxUses: 1, expiresInHours: 168 })],
-      ['null means unlimited, not the default', { maxUses: null, expiresInHours: null }, true, (v) => expect(v).toEqual({ maxUses: null, expiresInHours: null })],
+      [
+        'null means unlimited, not the default',
+        { maxUses: null, expiresInHours: null },
+        true,
+        (v) => expect(v).toEqual({ maxUses: null, expiresInHours: null }),
+      ],
       ['101 uses', { maxUses: 101 }, false],
       ['2161 hours', { expiresInHours: 2161 }, false],
       ['uses as text', { maxUses: '5' }, false],
@@ -157,21 +208,38 @@ describe('channels', () => {
   describe('Channel', () => {
     table(Channel, [
       ['valid', f.channel(), true],
-      ['40 spaces and a letter trims to one letter', f.channel({ name: ' '.repeat(40) + 'a' }), true, (v) => expect((v as { name: string }).name).toBe('a')],
+      [
+        '40 spaces and a letter trims to one letter',
+        f.channel({ name: ' '.repeat(40) + 'a' }),
+        true,
+        (v) => expect((v as { name: string }).name).toBe('a'),
+      ],
       ['only spaces', f.channel({ name: '     ' }), false],
       ['negative position', f.channel({ position: -3 }), true],
       ['topic of 201', f.channel({ topic: 'x'.repeat(201) }), false],
-      ['topic is not trimmed', f.channel({ topic: '  x  ' }), true, (v) => expect((v as { topic: string }).topic).toBe('  x  ')],
+      [
+        'topic is not trimmed',
+        f.channel({ topic: '  x  ' }),
+        true,
+        (v) => expect((v as { topic: string }).topic).toBe('  x  '),
+      ],
     ]);
   });
   describe('Channel creation and order', () => {
     it('defaults the topic to empty', () => {
-      expect(parse(ChannelCreationBody, { name: 'muziek' })).toEqual({ ok: true, value: { name: 'muziek', topic: '' } });
+      expect(parse(ChannelCreationBody, { name: 'muziek' })).toEqual({
+        ok: true,
+        value: { name: 'muziek', topic: '' },
+      });
     });
     it('orders 1 to 200 channels', () => {
       expect(parse(ChannelOrderBody, { ids: [] }).ok).toBe(false);
-      expect(parse(ChannelOrderBody, { ids: Array.from({ length: 200 }, (_, i) => `c${i}`) }).ok).toBe(true);
-      expect(parse(ChannelOrderBody, { ids: Array.from({ length: 201 }, (_, i) => `c${i}`) }).ok).toBe(false);
+      expect(
+        parse(ChannelOrderBody, { ids: Array.from({ length: 200 }, (_, i) => `c${i}`) }).ok,
+      ).toBe(true);
+      expect(
+        parse(ChannelOrderBody, { ids: Array.from({ length: 201 }, (_, i) => `c${i}`) }).ok,
+      ).toBe(false);
     });
   });
 });
@@ -180,15 +248,40 @@ describe('messages', () => {
   describe('Message', () => {
     table(Message, [
       ['valid', f.message(), true],
-      ['with embeds and attachments', f.message({ embeds: [f.youtubeItem(), f.dumpertItem()], attachments: [f.attachment()] }), true],
-      ['system message', f.message({ kind: 'system', authorId: null, system: { type: 'member.joined', userId: 'u2' } }), true],
-      ['stage.started needs a media item', f.message({ kind: 'system', system: { type: 'stage.started', userId: null } }), false],
+      [
+        'with embeds and attachments',
+        f.message({ embeds: [f.youtubeItem(), f.dumpertItem()], attachments: [f.attachment()] }),
+        true,
+      ],
+      [
+        'system message',
+        f.message({
+          kind: 'system',
+          authorId: null,
+          system: { type: 'member.joined', userId: 'u2' },
+        }),
+        true,
+      ],
+      [
+        'stage.started needs a media item',
+        f.message({ kind: 'system', system: { type: 'stage.started', userId: null } }),
+        false,
+      ],
       ['unknown system tag', f.message({ system: { type: 'member.left', userId: 'u2' } }), false],
       ['content of 4000 astral code units', f.message({ content: '😀'.repeat(2000) }), true],
       ['content of 4002 code units', f.message({ content: '😀'.repeat(2001) }), false],
       ['nonce of 65', f.message({ nonce: 'n'.repeat(65) }), false],
-      ['embed on a foreign host', f.message({ embeds: [f.youtubeItem({ url: 'https://youtube.com.evil.nl/watch' })] }), false],
-      ['unknown field in an embed is dropped', f.message({ embeds: [{ ...f.youtubeItem(), secret: 1 }] }), true, (v) => expect((v as { embeds: object[] }).embeds[0]).not.toHaveProperty('secret')],
+      [
+        'embed on a foreign host',
+        f.message({ embeds: [f.youtubeItem({ url: 'https://youtube.com.evil.nl/watch' })] }),
+        false,
+      ],
+      [
+        'unknown field in an embed is dropped',
+        f.message({ embeds: [{ ...f.youtubeItem(), secret: 1 }] }),
+        true,
+        (v) => expect((v as { embeds: object[] }).embeds[0]).not.toHaveProperty('secret'),
+      ],
     ]);
   });
 
@@ -204,7 +297,12 @@ describe('messages', () => {
   describe('Reaction', () => {
     table(Reaction, [
       ['thumbs up', { emoji: '👍', count: 1, userIds: ['u1'] }, true],
-      ['heart without VS16 gets it', { emoji: '❤', count: 1, userIds: [] }, true, (v) => expect((v as { emoji: string }).emoji).toBe('❤️')],
+      [
+        'heart without VS16 gets it',
+        { emoji: '❤', count: 1, userIds: [] },
+        true,
+        (v) => expect((v as { emoji: string }).emoji).toBe('❤️'),
+      ],
       ['two emoji', { emoji: '👍👍', count: 1, userIds: [] }, false],
       ['a letter', { emoji: 'a', count: 1, userIds: [] }, false],
       ['count 0', { emoji: '👍', count: 0, userIds: [] }, false],
@@ -213,8 +311,19 @@ describe('messages', () => {
 
   describe('Message creation body', () => {
     table(MessageCreationBody, [
-      ['text', { content: 'hoi' }, true, (v) => expect(v).toEqual({ content: 'hoi', attachmentIds: [] })],
-      ['only spaces', { content: '   ' }, false, undefined, 'Een bericht heeft tekst of een bijlage nodig'],
+      [
+        'text',
+        { content: 'hoi' },
+        true,
+        (v) => expect(v).toEqual({ content: 'hoi', attachmentIds: [] }),
+      ],
+      [
+        'only spaces',
+        { content: '   ' },
+        false,
+        undefined,
+        'Een bericht heeft tekst of een bijlage nodig',
+      ],
       ['nothing at all', {}, false, undefined, 'Een bericht heeft tekst of een bijlage nodig'],
       ['spaces with an attachment', { content: '   ', attachmentIds: ['f1'] }, true],
       ['11 attachments', { attachmentIds: Array.from({ length: 11 }, (_, i) => `f${i}`) }, false],
@@ -222,7 +331,9 @@ describe('messages', () => {
     ]);
     it('places the empty-message failure on the content field', () => {
       const r = parse(MessageCreationBody, { content: ' ' });
-      expect(r.ok ? undefined : messageAt(r.issues, 'content')).toBe('Een bericht heeft tekst of een bijlage nodig');
+      expect(r.ok ? undefined : messageAt(r.issues, 'content')).toBe(
+        'Een bericht heeft tekst of een bijlage nodig',
+      );
     });
   });
 
@@ -246,7 +357,12 @@ describe('messages', () => {
 
   describe('Message search query', () => {
     table(MessageSearchQuery, [
-      ['two letters after trimming', { q: '  ab  ' }, true, (v) => expect(v).toEqual({ q: 'ab', limit: 25 })],
+      [
+        'two letters after trimming',
+        { q: '  ab  ' },
+        true,
+        (v) => expect(v).toEqual({ q: 'ab', limit: 25 }),
+      ],
       ['one letter with spaces', { q: '  a  ' }, false],
       ['limit 51', { q: 'kat', limit: '51' }, false],
     ]);
@@ -257,22 +373,62 @@ describe('service information', () => {
   describe('Service meta', () => {
     table(ServiceMeta, [
       ['valid', f.meta(), true],
-      ['unknown feature dropped', f.meta({ features: { youtubeSearch: true, spotifyClientId: 'x', voice: true, beta: true } }), true, (v) => expect((v as { features: object }).features).not.toHaveProperty('beta')],
-      ['spotify client id absent', f.meta({ features: { youtubeSearch: true, voice: true } }), false],
+      [
+        'unknown feature dropped',
+        f.meta({
+          features: { youtubeSearch: true, spotifyClientId: 'x', voice: true, beta: true },
+        }),
+        true,
+        (v) => expect((v as { features: object }).features).not.toHaveProperty('beta'),
+      ],
+      [
+        'spotify client id absent',
+        f.meta({ features: { youtubeSearch: true, voice: true } }),
+        false,
+      ],
     ]);
   });
   describe('Release', () => {
     const asset = { url: 'https://x/a.exe', fileName: 'a.exe', size: 10 };
     table(Release, [
-      ['windows only', { version: '0.6.1', publishedAt: 1, notes: '', platforms: { windows: asset } }, true],
-      ['unknown platform dropped', { version: '0.6.1', publishedAt: 1, notes: '', platforms: { linux: asset } }, true, (v) => expect((v as { platforms: object }).platforms).toEqual({})],
-      ['bad version', { version: '0.6', publishedAt: 1, notes: '', platforms: {} }, false, undefined, 'Een versie is x.y.z'],
-      ['empty asset', { version: '0.6.1', publishedAt: 1, notes: '', platforms: { windows: { ...asset, size: 0 } } }, false],
+      [
+        'windows only',
+        { version: '0.6.1', publishedAt: 1, notes: '', platforms: { windows: asset } },
+        true,
+      ],
+      [
+        'unknown platform dropped',
+        { version: '0.6.1', publishedAt: 1, notes: '', platforms: { linux: asset } },
+        true,
+        (v) => expect((v as { platforms: object }).platforms).toEqual({}),
+      ],
+      [
+        'bad version',
+        { version: '0.6', publishedAt: 1, notes: '', platforms: {} },
+        false,
+        undefined,
+        'Een versie is x.y.z',
+      ],
+      [
+        'empty asset',
+        {
+          version: '0.6.1',
+          publishedAt: 1,
+          notes: '',
+          platforms: { windows: { ...asset, size: 0 } },
+        },
+        false,
+      ],
     ]);
   });
   describe('Release upload fields', () => {
     table(ReleaseUploadFields, [
-      ['notes default', { signature: 'sig' }, true, (v) => expect(v).toEqual({ signature: 'sig', notes: '' })],
+      [
+        'notes default',
+        { signature: 'sig' },
+        true,
+        (v) => expect(v).toEqual({ signature: 'sig', notes: '' }),
+      ],
       ['empty signature', { signature: '' }, false],
     ]);
   });
@@ -291,19 +447,52 @@ describe('soundboards', () => {
   });
   describe('Soundboard creation body', () => {
     table(SoundboardCreationBody, [
-      ['board for every channel', { channelId: null, name: ' Memes ' }, true, (v) => expect(v).toEqual({ channelId: null, name: 'Memes', emoji: null })],
+      [
+        'board for every channel',
+        { channelId: null, name: ' Memes ' },
+        true,
+        (v) => expect(v).toEqual({ channelId: null, name: 'Memes', emoji: null }),
+      ],
       ['channel id absent', { name: 'Memes' }, false],
       ['name of 33', { channelId: 'c1', name: 'x'.repeat(33) }, false],
     ]);
   });
   describe('Sound upload fields', () => {
     table(SoundUploadFields, [
-      ['from multipart text', { name: 'Toeter', startMs: '0', endMs: '1500' }, true, (v) => expect(v).toEqual({ name: 'Toeter', startMs: 0, endMs: 1500, volume: 1 })],
-      ['volume as text', { name: 'Toeter', startMs: '0', endMs: '1500', volume: '0.5' }, true, (v) => expect((v as { volume: number }).volume).toBe(0.5)],
-      ['end before start', { name: 'Toeter', startMs: '2000', endMs: '1000' }, false, undefined, 'Het einde ligt voor het begin'],
-      ['end equals start', { name: 'Toeter', startMs: '1000', endMs: '1000' }, false, undefined, 'Het einde ligt voor het begin'],
+      [
+        'from multipart text',
+        { name: 'Toeter', startMs: '0', endMs: '1500' },
+        true,
+        (v) => expect(v).toEqual({ name: 'Toeter', startMs: 0, endMs: 1500, volume: 1 }),
+      ],
+      [
+        'volume as text',
+        { name: 'Toeter', startMs: '0', endMs: '1500', volume: '0.5' },
+        true,
+        (v) => expect((v as { volume: number }).volume).toBe(0.5),
+      ],
+      [
+        'end before start',
+        { name: 'Toeter', startMs: '2000', endMs: '1000' },
+        false,
+        undefined,
+        'Het einde ligt voor het begin',
+      ],
+      [
+        'end equals start',
+        { name: 'Toeter', startMs: '1000', endMs: '1000' },
+        false,
+        undefined,
+        'Het einde ligt voor het begin',
+      ],
       ['exactly 30 s', { name: 'Toeter', startMs: '1000', endMs: '31000' }, true],
-      ['over 30 s', { name: 'Toeter', startMs: '1000', endMs: '31001' }, false, undefined, 'Een geluid duurt hooguit 30 seconden'],
+      [
+        'over 30 s',
+        { name: 'Toeter', startMs: '1000', endMs: '31001' },
+        false,
+        undefined,
+        'Een geluid duurt hooguit 30 seconden',
+      ],
       ['volume 3', { name: 'Toeter', startMs: '0', endMs: '10', volume: '3' }, false],
     ]);
   });
@@ -316,13 +505,50 @@ describe('media items', () => {
     ['duration over 12 hours', f.youtubeItem({ durationMs: 43_200_001 }), false],
     ['duration 0', f.youtubeItem({ durationMs: 0 }), false],
     ['title of 301', f.youtubeItem({ title: 'x'.repeat(301) }), false],
-    ['youtube playback with a bad id', f.youtubeItem({ playback: { type: 'youtube', videoId: 'short' } }), false],
+    [
+      'youtube playback with a bad id',
+      f.youtubeItem({ playback: { type: 'youtube', videoId: 'short' } }),
+      false,
+    ],
     ['unknown playback type', f.youtubeItem({ playback: { type: 'vimeo', id: '1' } }), false],
-    ['hls on the page domain, not the media host', f.dumpertItem({ playback: { type: 'hls', url: 'https://www.dumpert.nl/x.m3u8', mp4Url: null } }), false],
-    ['soundcloud track', f.youtubeItem({ source: 'soundcloud', playback: { type: 'soundcloud', trackUrl: 'https://api.soundcloud.com/tracks/123456' } }), true],
-    ['soundcloud track over http', f.youtubeItem({ playback: { type: 'soundcloud', trackUrl: 'http://api.soundcloud.com/tracks/123456' } }), false],
-    ['soundcloud track with a query', f.youtubeItem({ playback: { type: 'soundcloud', trackUrl: 'https://api.soundcloud.com/tracks/123456?x=1' } }), false],
-    ['spotify uri', f.youtubeItem({ playback: { type: 'spotify', uri: 'spotify:track:4uLU6hMCjMI75M1A2tKUQC' } }), true],
-    ['spotify uri too short', f.youtubeItem({ playback: { type: 'spotify', uri: 'spotify:track:4uLU6h' } }), false],
+    [
+      'hls on the page domain, not the media host',
+      f.dumpertItem({
+        playback: { type: 'hls', url: 'https://www.dumpert.nl/x.m3u8', mp4Url: null },
+      }),
+      false,
+    ],
+    [
+      'soundcloud track',
+      f.youtubeItem({
+        source: 'soundcloud',
+        playback: { type: 'soundcloud', trackUrl: 'https://api.soundcloud.com/tracks/123456' },
+      }),
+      true,
+    ],
+    [
+      'soundcloud track over http',
+      f.youtubeItem({
+        playback: { type: 'soundcloud', trackUrl: 'http://api.soundcloud.com/tracks/123456' },
+      }),
+      false,
+    ],
+    [
+      'soundcloud track with a query',
+      f.youtubeItem({
+        playback: { type: 'soundcloud', trackUrl: 'https://api.soundcloud.com/tracks/123456?x=1' },
+      }),
+      false,
+    ],
+    [
+      'spotify uri',
+      f.youtubeItem({ playback: { type: 'spotify', uri: 'spotify:track:4uLU6hMCjMI75M1A2tKUQC' } }),
+      true,
+    ],
+    [
+      'spotify uri too short',
+      f.youtubeItem({ playback: { type: 'spotify', uri: 'spotify:track:4uLU6h' } }),
+      false,
+    ],
   ]);
 });

@@ -35,7 +35,9 @@ describe('route table', () => {
       const shape = Object.keys((d.params as z.ZodObject).shape).sort();
       expect(shape, name).toEqual([...names].sort());
     }
-    expect(Object.keys(updateEndpoint.params.shape).sort()).toEqual(pathParamNames(updateEndpoint.path).sort());
+    expect(Object.keys(updateEndpoint.params.shape).sort()).toEqual(
+      pathParamNames(updateEndpoint.path).sort(),
+    );
   });
 
   it('puts a query only on GET routes, and never a body or files on them', () => {
@@ -75,7 +77,8 @@ describe('route table', () => {
   });
 
   it('leaves no playlist route limited', () => {
-    for (const [name, d] of all) if (name.startsWith('playlists.')) expect(d.rateLimit, name).toBeUndefined();
+    for (const [name, d] of all)
+      if (name.startsWith('playlists.')) expect(d.rateLimit, name).toBeUndefined();
   });
 
   it.each([
@@ -104,7 +107,9 @@ describe('paths', () => {
     expect(routePath('reactions.add', { id: 'm/1', emoji: '👍🏽' })).toBe(
       '/api/messages/m%2F1/reactions/%F0%9F%91%8D%F0%9F%8F%BD',
     );
-    expect(routePath('playlists.removeItem', { id: 'p 1', itemId: '?#' })).toBe('/api/playlists/p%201/items/%3F%23');
+    expect(routePath('playlists.removeItem', { id: 'p 1', itemId: '?#' })).toBe(
+      '/api/playlists/p%201/items/%3F%23',
+    );
     expect(routePath('meta.get')).toBe('/api/meta');
   });
   it('refuses a missing or empty parameter instead of sending it', () => {
@@ -113,7 +118,10 @@ describe('paths', () => {
     expect(buildPath('/api/messages/:id', undefined)).toBeNull();
   });
   it('finds the route of a request, literal segments first', () => {
-    expect(findRoute('PUT', '/api/channels/order')).toEqual({ name: 'channels.reorder', params: {} });
+    expect(findRoute('PUT', '/api/channels/order')).toEqual({
+      name: 'channels.reorder',
+      params: {},
+    });
     expect(findRoute('PUT', '/api/messages/m1/reactions/%F0%9F%91%8D')).toEqual({
       name: 'reactions.add',
       params: { id: 'm1', emoji: '👍' },
@@ -146,11 +154,17 @@ describe('route records', () => {
     expect(parse(p, { id: '100012345_0a1b2c3d' }).ok).toBe(true);
     expect(parse(p, { id: `${'1'.repeat(31)}_0a1b2c3d` }).ok).toBe(true);
     expect(parse(p, { id: `${'1'.repeat(32)}_0a1b2c3d` }).ok).toBe(false);
-    expect(parse(routes['dumpert.video'].params, { id: `${'1'.repeat(32)}_0a1b2c3d` }).ok).toBe(true);
+    expect(parse(routes['dumpert.video'].params, { id: `${'1'.repeat(32)}_0a1b2c3d` }).ok).toBe(
+      true,
+    );
   });
   it('reads the release path', () => {
-    expect(parse(routes['releases.publish'].params, { version: '0.7.0', platform: 'windows' }).ok).toBe(true);
-    expect(parse(routes['releases.publish'].params, { version: '0.7.0', platform: 'linux' }).ok).toBe(false);
+    expect(
+      parse(routes['releases.publish'].params, { version: '0.7.0', platform: 'windows' }).ok,
+    ).toBe(true);
+    expect(
+      parse(routes['releases.publish'].params, { version: '0.7.0', platform: 'linux' }).ok,
+    ).toBe(false);
   });
 });
 
@@ -169,7 +183,9 @@ describe('types', () => {
       limit?: string | number;
     }>();
     expectTypeOf<RouteParsedInput<'messages.list'>['query']['limit']>().toEqualTypeOf<number>();
-    expectTypeOf<RouteInput<'releases.publish'>['multipart']['files']>().toHaveProperty('installer');
+    expectTypeOf<RouteInput<'releases.publish'>['multipart']['files']>().toHaveProperty(
+      'installer',
+    );
     expectTypeOf<RouteAnswer<'auth.logout'>>().toEqualTypeOf<{ ok: true }>();
     // @ts-expect-error unknown route names do not type
     expectTypeOf<RouteInput<'messages.nope'>>();

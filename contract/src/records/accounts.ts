@@ -107,4 +107,3 @@ export type InviteCheck = z.output<typeof InviteCheck>;
 
 export const AccountStatusBody = z.object({ disabled: z.boolean() });
 export const RoleChangeBody = z.object({ role: z.enum(['admin', 'member']) });
-

@@ -17,7 +17,10 @@ export const Channel = z.object({
 export type Channel = z.output<typeof Channel>;
 
 export const ChannelCreationBody = z.object({ name: ChannelName, topic: ChannelTopic.default('') });
-export const ChannelChangeBody = z.object({ name: ChannelName.optional(), topic: ChannelTopic.optional() });
+export const ChannelChangeBody = z.object({
+  name: ChannelName.optional(),
+  topic: ChannelTopic.optional(),
+});
 export const ChannelOrderBody = z.object({ ids: z.array(Identifier).min(1).max(200) });
 
 export const ReadState = z.object({

@@ -7,7 +7,11 @@ import { MediaItem, MediaRequest, MediaSourceSchema } from './media.ts';
 
 // Watch history
 
-export const Progress = z.object({ positionMs: int({ min: 0 }), completed: z.boolean(), watchedAt: Timestamp });
+export const Progress = z.object({
+  positionMs: int({ min: 0 }),
+  completed: z.boolean(),
+  watchedAt: Timestamp,
+});
 export type Progress = z.output<typeof Progress>;
 
 export const HistoryReportBody = z.object({
@@ -56,7 +60,9 @@ export type PlaylistWithItems = z.output<typeof PlaylistWithItems>;
 export const PlaylistList = z.object({ playlists: z.array(Playlist) });
 export const PlaylistNameBody = z.object({ name: PlaylistName });
 export const PlaylistAddBody = z.object({ items: z.array(MediaRequest).min(1).max(50) });
-export const PlaylistOrderBody = z.object({ itemIds: z.array(Identifier).max(limits.playlistItemsMax) });
+export const PlaylistOrderBody = z.object({
+  itemIds: z.array(Identifier).max(limits.playlistItemsMax),
+});
 
 // Dumpert catalogue
 
@@ -144,7 +150,10 @@ export type YoutubeVideo = z.output<typeof YoutubeVideo>;
 
 export const PageToken = text({ min: 1, max: 1024 });
 
-export const YoutubeCommentsQuery = z.object({ sort: CommentOrder.default('top'), pageToken: PageToken.optional() });
+export const YoutubeCommentsQuery = z.object({
+  sort: CommentOrder.default('top'),
+  pageToken: PageToken.optional(),
+});
 
 export const YoutubeComment = z.object({
   id: text({ min: 1, max: 128 }),
@@ -155,7 +164,9 @@ export const YoutubeComment = z.object({
 });
 
 export const YoutubeCommentsPage = z.object({
-  items: z.array(YoutubeComment.extend({ replies: z.array(YoutubeComment), replyCount: int({ min: 0 }) })),
+  items: z.array(
+    YoutubeComment.extend({ replies: z.array(YoutubeComment), replyCount: int({ min: 0 }) }),
+  ),
   nextPageToken: PageToken.nullable(),
   disabled: z.boolean(),
 });

@@ -22,13 +22,21 @@ export const youtubeListIdRule = /^[A-Za-z0-9_-]{10,64}$/;
 
 export const sourceIdMessage = (source: string) => `Geen geldig ${source}-id`;
 
-export const YoutubeSourceId = z.string().regex(sourceIdRules.youtube, { error: sourceIdMessage('youtube') });
-export const DumpertSourceId = z.string().regex(sourceIdRules.dumpert, { error: sourceIdMessage('dumpert') });
+export const YoutubeSourceId = z
+  .string()
+  .regex(sourceIdRules.youtube, { error: sourceIdMessage('youtube') });
+export const DumpertSourceId = z
+  .string()
+  .regex(sourceIdRules.dumpert, { error: sourceIdMessage('dumpert') });
 export const SoundcloudSourceId = z
   .string()
   .regex(sourceIdRules.soundcloud, { error: sourceIdMessage('soundcloud') });
-export const SpotifySourceId = z.string().regex(sourceIdRules.spotify, { error: sourceIdMessage('spotify') });
-export const YoutubeListId = z.string().regex(youtubeListIdRule, { error: 'Geen geldige YouTube-lijst' });
+export const SpotifySourceId = z
+  .string()
+  .regex(sourceIdRules.spotify, { error: sourceIdMessage('spotify') });
+export const YoutubeListId = z
+  .string()
+  .regex(youtubeListIdRule, { error: 'Geen geldige YouTube-lijst' });
 
 export const MediaDuration = int({ min: 1, max: stageTiming.maxDurationMs });
 
@@ -43,19 +51,31 @@ export const SoundcloudTrackUrl = z.string().refine(
     } catch {
       return false;
     }
-    return u.protocol === 'https:' && u.search === '' && u.hash === '' && SOUNDCLOUD_TRACK.test(u.pathname) && SOUNDCLOUD_TRACK.test(s);
+    return (
+      u.protocol === 'https:' &&
+      u.search === '' &&
+      u.hash === '' &&
+      SOUNDCLOUD_TRACK.test(u.pathname) &&
+      SOUNDCLOUD_TRACK.test(s)
+    );
   },
   { error: 'Geen geldig SoundCloud-nummer' },
 );
 
 export const PlaybackDescriptor = z.discriminatedUnion('type', [
-  z.object({ type: z.literal('hls'), url: DumpertMediaAddress, mp4Url: DumpertMediaAddress.nullable() }),
+  z.object({
+    type: z.literal('hls'),
+    url: DumpertMediaAddress,
+    mp4Url: DumpertMediaAddress.nullable(),
+  }),
   z.object({ type: z.literal('file'), url: DumpertMediaAddress }),
   z.object({ type: z.literal('youtube'), videoId: YoutubeSourceId }),
   z.object({ type: z.literal('soundcloud'), trackUrl: SoundcloudTrackUrl }),
   z.object({
     type: z.literal('spotify'),
-    uri: z.string().regex(/^spotify:track:[A-Za-z0-9]{22}$/, { error: 'Geen geldig Spotify-nummer' }),
+    uri: z
+      .string()
+      .regex(/^spotify:track:[A-Za-z0-9]{22}$/, { error: 'Geen geldig Spotify-nummer' }),
   }),
 ]);
 export type PlaybackDescriptor = z.output<typeof PlaybackDescriptor>;
@@ -110,10 +130,18 @@ export const MediaRequest = z
       ctx.addIssue({ code: 'custom', path: ['sourceId'], message: sourceIdMessage(r.source) });
     }
     if (r.source === 'spotify' && r.meta === undefined) {
-      ctx.addIssue({ code: 'custom', path: ['meta'], message: mediaRequestMessages.spotifyNeedsMeta });
+      ctx.addIssue({
+        code: 'custom',
+        path: ['meta'],
+        message: mediaRequestMessages.spotifyNeedsMeta,
+      });
     }
     if (r.source !== 'spotify' && r.meta !== undefined) {
-      ctx.addIssue({ code: 'custom', path: ['meta'], message: mediaRequestMessages.onlySpotifyMeta });
+      ctx.addIssue({
+        code: 'custom',
+        path: ['meta'],
+        message: mediaRequestMessages.onlySpotifyMeta,
+      });
     }
   });
 export type MediaRequest = z.output<typeof MediaRequest>;

@@ -23,7 +23,11 @@ export const releasePlatforms = ['macos', 'windows'] as const;
 export const ReleasePlatform = z.enum(releasePlatforms);
 export type ReleasePlatform = (typeof releasePlatforms)[number];
 
-export const ReleaseAsset = z.object({ url: z.string(), fileName: z.string(), size: int({ min: 1 }) });
+export const ReleaseAsset = z.object({
+  url: z.string(),
+  fileName: z.string(),
+  size: int({ min: 1 }),
+});
 
 export const Release = z.object({
   version: Version,

@@ -65,7 +65,11 @@ export const SoundUploadFields = z
   })
   .superRefine((f, ctx) => {
     if (f.endMs <= f.startMs) {
-      ctx.addIssue({ code: 'custom', path: ['endMs'], message: soundUploadMessages.endBeforeStart });
+      ctx.addIssue({
+        code: 'custom',
+        path: ['endMs'],
+        message: soundUploadMessages.endBeforeStart,
+      });
     } else if (f.endMs - f.startMs > limits.soundMaxDurationMs) {
       ctx.addIssue({ code: 'custom', path: ['endMs'], message: soundUploadMessages.tooLong });
     }

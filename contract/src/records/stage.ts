@@ -35,7 +35,11 @@ export type StageState = z.output<typeof StageState>;
 const item = { itemId: Identifier };
 
 export const StageCommand = z.discriminatedUnion('type', [
-  z.object({ type: z.literal('play'), media: MediaRequest, clearQueue: z.boolean().default(false) }),
+  z.object({
+    type: z.literal('play'),
+    media: MediaRequest,
+    clearQueue: z.boolean().default(false),
+  }),
   z.object({
     type: z.literal('add'),
     items: z.array(MediaRequest).min(1).max(50),
@@ -51,7 +55,11 @@ export const StageCommand = z.discriminatedUnion('type', [
   z.object({ type: z.literal('move'), ...item, toIndex: int({ min: 0 }) }),
   z.object({ type: z.literal('clear') }),
   z.object({ type: z.literal('ended'), ...item }),
-  z.object({ type: z.literal('duration'), ...item, durationMs: int({ min: 1000, max: stageTiming.maxDurationMs }) }),
+  z.object({
+    type: z.literal('duration'),
+    ...item,
+    durationMs: int({ min: 1000, max: stageTiming.maxDurationMs }),
+  }),
 ]);
 export type StageCommand = z.output<typeof StageCommand>;
 export type StageCommandInput = z.input<typeof StageCommand>;
@@ -67,7 +75,14 @@ export const PlaylistLoadResult = z.object({ stage: StageState, dropped: int({ m
 export const StageWatchers = z.object({ channelId: Identifier, userIds: z.array(Identifier) });
 export type StageWatchers = z.output<typeof StageWatchers>;
 
-export const playEndReasons = ['finished', 'skipped', 'replaced', 'stopped', 'idle', 'interrupted'] as const;
+export const playEndReasons = [
+  'finished',
+  'skipped',
+  'replaced',
+  'stopped',
+  'idle',
+  'interrupted',
+] as const;
 export const PlayEndReason = z.enum(playEndReasons);
 
 export const Play = z.object({
@@ -101,4 +116,8 @@ export const StageStatsBlock = z.object({
   members: z.array(z.object({ userId: Identifier, items: count, playedMs: count })).max(20),
   sources: z.array(z.object({ source: MediaSourceSchema, items: count, playedMs: count })),
 });
-export const StatisticsAnswer = z.object({ since: Timestamp, recent: StageStatsBlock, allTime: StageStatsBlock });
+export const StatisticsAnswer = z.object({
+  since: Timestamp,
+  recent: StageStatsBlock,
+  allTime: StageStatsBlock,
+});

@@ -9,7 +9,10 @@ export const VoiceParticipant = z.object({
   joinedAt: Timestamp,
 });
 
-export const VoiceRoom = z.object({ channelId: Identifier, participants: z.array(VoiceParticipant) });
+export const VoiceRoom = z.object({
+  channelId: Identifier,
+  participants: z.array(VoiceParticipant),
+});
 export type VoiceRoom = z.output<typeof VoiceRoom>;
 
 /** Also the body of joining. */
