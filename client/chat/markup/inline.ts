@@ -1,6 +1,6 @@
 // Inline markup of one block: a token pass (code, links, mentions), then a tree pass for the
-// emphasis markers. Both passes are linear in the text apart from a binary search per marker
-// attempt, so hostile input (thousands of unclosed markers, endless URLs) stays cheap.
+// emphasis markers. Each marker attempt costs a short walk and at most one binary search, so
+// hostile input (thousands of unclosed markers, endless URLs) stays linear.
 import type { EmphasisType, InlineNode } from './types.ts';
 import {
   MAX_LINK_URL,
@@ -360,7 +360,8 @@ class InlineParser {
    * The first acceptable closer of marker m for content starting at `from`, or -1. Whether a
    * position can close does not depend on where the search began (tokens are skipped whole and
    * runs of a one-character marker are always entered at their start), so each marker keeps a
-   * sorted list of closing positions per context and a search is one binary search.
+   * sorted list of closing positions per context; after a short plain walk, which settles
+   * nearly every real message, a search is one binary search.
    */
   private findCloser(m: number, from: number, end: number, ctx: number): number {
     const quick = this.walkCloser(m, from, end);
