@@ -1,0 +1,315 @@
+#include "lib/app.hpp"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "build_config.hpp"
+#include "cursor/frame_cursor.hpp"
+#include "lib/app_context.hpp"
+#include "lib/bridge_script.hpp"
+#include "lib/deep_links.hpp"
+#include "lib/host_commands.hpp"
+#include "lib/identity.hpp"
+#include "lib/navigation.hpp"
+#include "lib/store.hpp"
+#include "lib/task_pool.hpp"
+#include "media_proxy/media_proxy.hpp"
+#include "platform/linux/secret_backend_libsecret.hpp"
+#include "platform/main_thread.hpp"
+#include "platform/opener.hpp"
+#include "platform/os_facts.hpp"
+#include "platform/single_instance.hpp"
+#include "platform/toolkit.hpp"
+#include "platform/web_window.hpp"
+#include "secrets/secret_commands.hpp"
+#include "shortcuts/shortcuts.hpp"
+#include "window/main_window.hpp"
+#include "window/window_state.hpp"
+
+namespace jabberden {
+
+namespace {
+
+constexpr int kContextFailedExit = 101;
+constexpr auto kRevealFallback = std::chrono::seconds(3);
+// The keyring may show an unlock prompt; give the user time, but never hang for ever.
+constexpr auto kSecretTimeLimit = std::chrono::seconds(25);
+
+std::optional<std::string> env_lookup(const char* name) {
+  const char* v = std::getenv(name);
+  if (v == nullptr) return std::nullopt;
+  return std::string(v);
+}
+
+struct Options {
+  bool automation = false;
+  std::vector<std::string> args;  // everything else: deep links for the deep-link service
+};
+
+Options read_options(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    // Only a test build has an option of its own; a release build passes everything on.
+    if (build_config::kTestBuild && a == "--automation") {
+      o.automation = true;
+      continue;
+    }
+    o.args.push_back(a);
+  }
+  return o;
+}
+
+// The reveal fallback: sleeps, then asks the main thread to reveal. Stopped and joined on exit.
+class RevealFallback {
+ public:
+  RevealFallback(std::chrono::milliseconds delay, std::function<void()> reveal)
+      : thread_([this, delay, reveal = std::move(reveal)](std::stop_token stop) {
+          name_this_thread("jd-reveal");
+          std::mutex m;
+          std::unique_lock lock(m);
+          if (!cv_.wait_for(lock, stop, delay, [] { return false; })) {
+            if (!stop.stop_requested()) platform::run_on_main(reveal);
+          }
+        }) {}
+
+ private:
+  std::condition_variable_any cv_;
+  std::jthread thread_;
+};
+
+// Everything that lives for the life of the process, in one place.
+struct Host {
+  AppContext ctx;
+  std::string app_folder;
+
+  // Host state.
+  FrameCursor frame_cursor;
+  Revealed revealed;
+  Shortcuts shortcuts;
+
+  std::unique_ptr<platform::SingleInstance> single_instance;
+  DeepLinks deep_links;
+  WindowStates window_states;
+  std::unique_ptr<TaskPool> pool;
+  std::unique_ptr<KeyValueStore> store;
+  std::unique_ptr<platform::SecretBackend> secret_backend;
+  std::unique_ptr<secrets::SecretCommands> secrets;
+  std::optional<DumpertProxy> dumpert;
+  std::unique_ptr<CommandRouter> router;
+  std::string token;
+
+  MainWindowControl window_control{revealed};
+  std::unique_ptr<platform::WebWindow> window;
+  std::unique_ptr<RevealFallback> fallback;
+
+  std::string window_state_file() const { return app_folder + "/" + kWindowStateFileName; }
+
+  void open_external(const std::string& url) {
+    // Off the main thread, so navigation callbacks return at once.
+    pool->post([url] {
+      auto opened = platform::open_in_browser(url);
+      if (!opened) std::cerr << "Jabberden: " << opened.error().message << "\n";
+    });
+  }
+
+  void emit(const std::string& event, const nlohmann::json& payload) {
+    const std::string script = emit_script(event, payload);
+    platform::run_on_main([this, script] {
+      if (window) window->evaluate(script);
+    });
+  }
+
+  void save_window_state() {
+    if (!window) return;
+    window_states[std::string(identity::kMainWindowLabel)] = window->state();
+    auto saved = save_window_states(window_state_file(), window_states);
+    if (!saved)
+      std::cerr << "Jabberden: could not save the window state: " << saved.error().message << "\n";
+  }
+
+  void quit() {
+    save_window_state();
+    platform::quit_event_loop();
+  }
+};
+
+// Services, in the order the host registers them.
+Status register_services(Host& h, const Options& options, bool& handed_over) {
+  // 1. Single instance: a later start hands its command line over and ends.
+  const std::string socket_path =
+      platform::runtime_folder() + "/" + std::string(identity::kIdentifier) + ".sock";
+  auto acquired = platform::acquire_single_instance(socket_path, options.args);
+  if (!acquired) return acquired.error();
+  if (!acquired.value().primary) {
+    handed_over = true;
+    return ok_status();
+  }
+  h.single_instance = std::move(acquired.value().primary);
+
+  // 2. Deep links (schemes jabberden and pellow).
+  h.deep_links.start_with(options.args);
+
+  // 3. Window state: size, position and maximised state of `.window-state.json`.
+  auto states = load_window_states(h.window_state_file());
+  if (states) {
+    h.window_states = std::move(states).value();
+  } else {
+    std::cerr << "Jabberden: " << states.error().message << "\n";
+  }
+
+  // 4. Updater, 5. process and 6. notifications arrive with later work.
+
+  // 7. Opener and the task pool it runs on.
+  h.pool = std::make_unique<TaskPool>(4, "jd-pool");
+
+  // 8. Operating-system facts: platform::host_name() and platform::platform_kind().
+
+  // 9. Key-value store: settings.json.
+  h.store = std::make_unique<KeyValueStore>(h.app_folder + "/" + kSettingsFileName);
+  auto loaded = h.store->load();
+  if (!loaded) std::cerr << "Jabberden: " << loaded.error().message << "\n";
+
+  // 10. Start at login and 11. global shortcuts arrive with later work.
+  return ok_status();
+}
+
+Status set_up(Host& h, const Options& options) {
+  // 1. Deep-link arrivals bring the window forward; the page hears about them as well.
+  h.deep_links.subscribe([&h](const std::vector<std::string>& urls) {
+    h.window_control.show();
+    h.emit("deep-link://new-url", urls);
+  });
+  h.single_instance->listen([&h](std::vector<std::string> args) {
+    h.deep_links.arrive(args);
+    h.window_control.show();
+  });
+
+  // 2. The tray arrives with later work.
+
+  // 3. The main window, hidden, with the navigation policy.
+  platform::WebWindowConfig config;
+  config.title = h.ctx.window.title;
+  config.width = h.ctx.window.width;
+  config.height = h.ctx.window.height;
+  config.min_width = h.ctx.window.min_width;
+  config.min_height = h.ctx.window.min_height;
+  config.background_rgb = h.ctx.window.background_rgb;
+  config.app_scheme = std::string(identity::kAppScheme);
+  config.start_url = std::string(identity::kAppOrigin) + "/";
+  config.message_handler = "jabberden";
+  config.bridge_script =
+      bridge_script({platform::platform_kind(), h.ctx.settings.service_origin,
+                     std::string(identity::kVersion), config.message_handler, h.token});
+  config.data_dir = h.app_folder + "/webview/data";
+  config.cache_dir = h.app_folder + "/webview/cache";
+  config.automation = options.automation;
+  config.geometry = geometry_to_restore(h.window_states, std::string(identity::kMainWindowLabel),
+                                        config.min_width, config.min_height);
+
+  const std::string own_origin(identity::kAppOrigin);
+  platform::WebWindowHooks hooks;
+  hooks.serve = [&h](const std::string& path) { return serve(h.ctx.resources, path, h.ctx.csp); };
+  hooks.decide_navigation = [own_origin](const std::string& url) {
+    return decide_navigation(url, own_origin);
+  };
+  hooks.decide_new_window = [](const std::string& url) { return decide_new_window(url); };
+  hooks.open_external = [&h](const std::string& url) { h.open_external(url); };
+  hooks.on_message = [&h](std::string text) {
+    h.router->handle_message(std::string(identity::kMainWindowLabel), text,
+                             [&h](long long id, Result<nlohmann::json> result) {
+                               const std::string script = reply_script(id, result);
+                               platform::run_on_main([&h, script] {
+                                 if (h.window) h.window->evaluate(script);
+                               });
+                             });
+  };
+  // Without a tray there is nothing to hide to: closing ends the program.
+  hooks.on_close_requested = [&h] { h.quit(); };
+  hooks.on_closed_by_automation = [&h] { h.quit(); };
+  platform::on_termination_request([&h] { h.quit(); });
+
+  auto window = platform::create_web_window(config, std::move(hooks));
+  if (!window) return window.error();
+  h.window = std::move(window).value();
+  h.window_control.attach(h.window.get());
+
+  // 4. The reveal fallback.
+  h.fallback = std::make_unique<RevealFallback>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(kRevealFallback),
+      [&h] { h.window_control.reveal(); });
+  return ok_status();
+}
+
+}  // namespace
+
+int run_host(int argc, char** argv) {
+  const Options options = read_options(argc, argv);
+
+  // 1. The application context, on its own 8 MiB thread.
+  auto ctx = build_app_context_on_large_stack(env_lookup, embedded_resources());
+  if (!ctx) {
+    std::cerr << (ctx.error().message == kNoContextThreadText
+                      ? ctx.error().message
+                      : "Jabberden: could not build the application context: " +
+                            ctx.error().message)
+              << "\n";
+    return kContextFailedExit;
+  }
+
+  Host h;
+  h.ctx = std::move(ctx).value();
+  h.app_folder = platform::application_folder(identity::kIdentifier.data());
+  h.token = random_token();
+
+  // 2. The Dumpert proxy's HTTP client arrives with later work; until then the proxy is off.
+
+  // 3. Desktop services.
+  bool handed_over = false;
+  if (auto st = register_services(h, options, handed_over); !st) {
+    std::cerr << "Jabberden could not start: " << st.error().message << "\n";
+    return 1;
+  }
+  if (handed_over) return 0;
+
+  // 4. Host state (frame_cursor, revealed, shortcuts) lives in `h` from here on.
+
+  // 5. The `dumpert` scheme arrives with the proxy.
+
+  // 6. Host commands.
+  h.secret_backend = platform::make_libsecret_backend(
+      std::chrono::duration_cast<std::chrono::milliseconds>(kSecretTimeLimit));
+  h.secrets = std::make_unique<secrets::SecretCommands>(*h.secret_backend,
+                                                        std::string(identity::kIdentifier));
+  h.router = std::make_unique<CommandRouter>(
+      HostServices{h.window_control, *h.store, h.deep_links, *h.secrets, *h.pool,
+                   [&h](const std::string& url) { h.open_external(url); },
+                   [] { return platform::host_name(); }},
+      h.token);
+
+  // 7. Build the application and run its event loop.
+  if (auto st = platform::init_toolkit(); !st) {
+    std::cerr << "Jabberden could not start: " << st.error().message << "\n";
+    return 1;
+  }
+  if (auto st = set_up(h, options); !st) {
+    std::cerr << "Jabberden could not start: Failed to setup app: " << st.error().message << "\n";
+    return 1;
+  }
+  platform::run_event_loop();
+
+  h.fallback.reset();
+  h.pool->shutdown();
+  h.window.reset();
+  return 0;
+}
+
+}  // namespace jabberden

@@ -1,0 +1,61 @@
+// The host's command layer: which commands exist, who may call them, and what arguments they
+// take. Everything here is data, checked before any program code runs.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/result.hpp"
+
+namespace jabberden {
+
+enum class ArgType { kBool, kString, kNullableBool, kNullableString, kAnyJson };
+
+struct ArgSpec {
+  std::string_view name;
+  ArgType type;
+  bool required;
+};
+
+enum class RunsOn { kMainThread, kTaskPool };
+
+struct CommandSpec {
+  std::string_view name;   // "secret_get", "plugin:store|get"
+  std::string_view allow;  // permission that allows it
+  std::string_view deny;   // permission that denies it
+  RunsOn runs_on;
+  std::vector<ArgSpec> args;
+  bool available;  // false: known and permitted, arrives with later work
+};
+
+// One grant: the window label it applies to and the permission identifiers it holds.
+struct Grant {
+  std::string_view window;
+  std::vector<std::string_view> permissions;
+};
+
+// Every command of the host: the eight program commands and the service operations.
+std::span<const CommandSpec> command_table();
+
+// The one grant: the main window, and exactly the operations it may call.
+const Grant& main_window_grant();
+
+const CommandSpec* find_command(std::string_view name);
+
+// Text that refuses a command that is known but not yet available in this host.
+std::string not_yet_available_text(std::string_view command);
+
+// Checks name, window, permission and arguments, in that order. On success the spec of the
+// command to run; on failure the plain text to answer the page with.
+Result<const CommandSpec*> check_call(std::string_view window, std::string_view command,
+                                      const nlohmann::json& args);
+
+// Same, against explicit tables (for tests).
+Result<const CommandSpec*> check_call(std::span<const CommandSpec> table,
+                                      std::span<const Grant> grants, std::string_view window,
+                                      std::string_view command, const nlohmann::json& args);
+
+}  // namespace jabberden

@@ -1,0 +1,92 @@
+#include "lib/host_commands.hpp"
+
+#include <iostream>
+
+#include "lib/navigation.hpp"
+
+namespace jabberden {
+
+using nlohmann::json;
+
+void CommandRouter::handle_message(const std::string& window_label, const std::string& text,
+                                   Reply reply) {
+  const auto msg = json::parse(text, nullptr, false);
+  if (!msg.is_object() || !msg.contains("token") || msg["token"] != token_) {
+    std::cerr << "Jabberden: dropped a host message that did not come from the bridge\n";
+    return;
+  }
+  const auto id_it = msg.find("id");
+  if (id_it == msg.end() || !id_it->is_number_integer() || id_it->get<long long>() <= 0) {
+    std::cerr << "Jabberden: dropped a host message without a valid id\n";
+    return;
+  }
+  const long long id = id_it->get<long long>();
+  const auto cmd_it = msg.find("cmd");
+  if (cmd_it == msg.end() || !cmd_it->is_string()) {
+    reply(id, fail("invalid message: `cmd` must be a string"));
+    return;
+  }
+  const json args = msg.contains("args") ? msg["args"] : json::object();
+  auto checked = check_call(window_label, cmd_it->get<std::string>(), args);
+  if (!checked) {
+    reply(id, checked.error());
+    return;
+  }
+  const CommandSpec& spec = *checked.value();
+  if (!spec.available) {
+    reply(id, fail(not_yet_available_text(spec.name)));
+    return;
+  }
+  run(spec, args, id, std::move(reply));
+}
+
+void CommandRouter::run(const CommandSpec& spec, const json& args, long long id, Reply reply) {
+  if (spec.runs_on == RunsOn::kMainThread) {
+    reply(id, run_now(spec, args));
+    return;
+  }
+  const CommandSpec* sp = &spec;
+  const bool queued = s_.pool.post([this, sp, args, id, reply] { reply(id, run_now(*sp, args)); });
+  if (!queued) reply(id, fail("the host is shutting down"));
+}
+
+Result<json> CommandRouter::run_now(const CommandSpec& spec, const json& args) {
+  const std::string_view name = spec.name;
+  if (name == "app_ready") {
+    s_.window.reveal();
+    return json(nullptr);
+  }
+  if (name == "show_main_window") {
+    s_.window.show();
+    return json(nullptr);
+  }
+  if (name == "secret_get") return s_.secrets.get(args["key"].get<std::string>());
+  if (name == "secret_set") {
+    return s_.secrets.set(args["key"].get<std::string>(), args["value"].get<std::string>());
+  }
+  if (name == "secret_delete") return s_.secrets.remove(args["key"].get<std::string>());
+
+  constexpr std::string_view kStore = "plugin:store|";
+  if (name.substr(0, kStore.size()) == kStore) {
+    return s_.store.handle(std::string(name.substr(kStore.size())), args);
+  }
+  if (name == "plugin:opener|open_url") {
+    const auto url = args["url"].get<std::string>();
+    if (!is_web_url(url)) return fail("Alleen webadressen kunnen open: " + scheme_of(url));
+    s_.open_url(url);
+    return json(nullptr);
+  }
+  if (name == "plugin:os|hostname") return json(s_.host_name());
+  if (name == "plugin:deep-link|get_current") return s_.deep_links.current();
+  if (name == "plugin:window|start_dragging") {
+    if (auto* w = s_.window.window()) w->start_dragging();
+    return json(nullptr);
+  }
+  if (name == "plugin:window|toggle_maximize") {
+    if (auto* w = s_.window.window()) w->toggle_maximize();
+    return json(nullptr);
+  }
+  return fail(not_yet_available_text(name));
+}
+
+}  // namespace jabberden

@@ -1,0 +1,49 @@
+// Runs checked host commands and service operations against the host's services.
+#pragma once
+
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "lib/commands.hpp"
+#include "lib/deep_links.hpp"
+#include "lib/result.hpp"
+#include "lib/store.hpp"
+#include "lib/task_pool.hpp"
+#include "secrets/secret_commands.hpp"
+#include "window/main_window.hpp"
+
+namespace jabberden {
+
+struct HostServices {
+  MainWindowControl& window;
+  KeyValueStore& store;
+  DeepLinks& deep_links;
+  secrets::SecretCommands& secrets;
+  TaskPool& pool;
+  // Opens a web address in the default browser (it queues the work itself).
+  std::function<void(const std::string& url)> open_url;
+  std::function<std::string()> host_name;
+};
+
+class CommandRouter {
+ public:
+  using Reply = std::function<void(long long id, Result<nlohmann::json> result)>;
+
+  CommandRouter(HostServices services, std::string token)
+      : s_(std::move(services)), token_(std::move(token)) {}
+
+  // One message from the page (main thread). Messages that do not carry the bridge's token or
+  // a positive id are dropped without an answer; every other message is answered through
+  // `reply` exactly once, possibly later and from another thread.
+  void handle_message(const std::string& window_label, const std::string& text, Reply reply);
+
+ private:
+  void run(const CommandSpec& spec, const nlohmann::json& args, long long id, Reply reply);
+  Result<nlohmann::json> run_now(const CommandSpec& spec, const nlohmann::json& args);
+
+  HostServices s_;
+  std::string token_;
+};
+
+}  // namespace jabberden

@@ -1,0 +1,2 @@
+// Update checks and installation. Arrives with later work.
+#pragma once

@@ -1,0 +1,94 @@
+#include "window/window_state.hpp"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "lib/atomic_file.hpp"
+
+namespace jabberden {
+
+using nlohmann::json;
+
+namespace {
+
+bool read_record(const json& j, WindowState& out) {
+  if (!j.is_object()) return false;
+  const auto num = [&](const char* k, int& field) {
+    const auto it = j.find(k);
+    if (it == j.end()) return;
+    if (it->is_number_integer()) field = it->get<int>();
+  };
+  const auto flag = [&](const char* k, bool& field) {
+    const auto it = j.find(k);
+    if (it != j.end() && it->is_boolean()) field = it->get<bool>();
+  };
+  const auto w = j.find("width");
+  const auto h = j.find("height");
+  if (w == j.end() || h == j.end() || !w->is_number_integer() || !h->is_number_integer())
+    return false;
+  num("width", out.width);
+  num("height", out.height);
+  num("x", out.x);
+  num("y", out.y);
+  num("prev_x", out.prev_x);
+  num("prev_y", out.prev_y);
+  flag("maximized", out.maximized);
+  flag("visible", out.visible);
+  flag("decorated", out.decorated);
+  flag("fullscreen", out.fullscreen);
+  return out.width > 0 && out.height > 0;
+}
+
+}  // namespace
+
+WindowStates parse_window_states(const std::string& text) {
+  WindowStates out;
+  const auto j = json::parse(text, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) return out;
+  for (const auto& [label, record] : j.items()) {
+    WindowState s;
+    if (read_record(record, s)) out[label] = s;
+  }
+  return out;
+}
+
+std::string serialise_window_states(const WindowStates& states) {
+  json j = json::object();
+  for (const auto& [label, s] : states) {
+    j[label] = {{"width", s.width},
+                {"height", s.height},
+                {"x", s.x},
+                {"y", s.y},
+                {"prev_x", s.prev_x},
+                {"prev_y", s.prev_y},
+                {"maximized", s.maximized},
+                {"visible", s.visible},
+                {"decorated", s.decorated},
+                {"fullscreen", s.fullscreen}};
+  }
+  return j.dump(2) + "\n";
+}
+
+std::optional<RestoredGeometry> geometry_to_restore(const WindowStates& states,
+                                                    const std::string& label, int min_width,
+                                                    int min_height) {
+  const auto it = states.find(label);
+  if (it == states.end()) return std::nullopt;
+  const WindowState& s = it->second;
+  RestoredGeometry g{std::max(s.width, min_width), std::max(s.height, min_height),
+                     std::make_pair(s.x, s.y), s.maximized};
+  return g;
+}
+
+Result<WindowStates> load_window_states(const std::filesystem::path& file) {
+  auto read = read_file(file);
+  if (!read) return read.error();
+  if (read.value().missing) return WindowStates{};
+  return parse_window_states(read.value().contents);
+}
+
+Status save_window_states(const std::filesystem::path& file, const WindowStates& states) {
+  return write_file_atomically(file, serialise_window_states(states));
+}
+
+}  // namespace jabberden

@@ -1,0 +1,49 @@
+// `.window-state.json`: per window label, the fields the window-state service records. Only
+// size, position and maximised state are restored.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "lib/result.hpp"
+
+namespace jabberden {
+
+inline constexpr const char* kWindowStateFileName = ".window-state.json";
+
+struct WindowState {
+  int width = 0;
+  int height = 0;
+  int x = 0;
+  int y = 0;
+  int prev_x = 0;
+  int prev_y = 0;
+  bool maximized = false;
+  bool visible = false;
+  bool decorated = true;
+  bool fullscreen = false;
+};
+
+using WindowStates = std::map<std::string, WindowState>;
+
+// Unreadable files and records give no state (the window then opens with its defaults).
+WindowStates parse_window_states(const std::string& text);
+std::string serialise_window_states(const WindowStates& states);
+
+// The geometry to apply at start: size (never below the minimum), position and maximised.
+struct RestoredGeometry {
+  int width;
+  int height;
+  std::optional<std::pair<int, int>> position;
+  bool maximized;
+};
+std::optional<RestoredGeometry> geometry_to_restore(const WindowStates& states,
+                                                    const std::string& label, int min_width,
+                                                    int min_height);
+
+Result<WindowStates> load_window_states(const std::filesystem::path& file);
+Status save_window_states(const std::filesystem::path& file, const WindowStates& states);
+
+}  // namespace jabberden

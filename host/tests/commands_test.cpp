@@ -1,0 +1,232 @@
+#include "lib/commands.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <set>
+
+#include "fakes.hpp"
+#include "lib/host_commands.hpp"
+
+namespace jabberden {
+namespace {
+
+using nlohmann::json;
+using testing_support::FakeSecrets;
+using testing_support::FakeWindow;
+using testing_support::TempDir;
+
+TEST(CommandTable, EveryProgramCommandHasItsAllowAndDenyPermission) {
+  const std::pair<const char*, const char*> expected[] = {
+      {"app_ready", "app-ready"},
+      {"frame_cursor", "frame-cursor"},
+      {"secret_delete", "secret-delete"},
+      {"secret_get", "secret-get"},
+      {"secret_set", "secret-set"},
+      {"shortcuts_set", "shortcuts-set"},
+      {"show_main_window", "show-main-window"},
+      {"tray_voice", "tray-voice"},
+  };
+  for (const auto& [name, id] : expected) {
+    const auto* spec = find_command(name);
+    ASSERT_NE(spec, nullptr) << name;
+    EXPECT_EQ(spec->allow, std::string("allow-") + id);
+    EXPECT_EQ(spec->deny, std::string("deny-") + id);
+  }
+}
+
+TEST(CommandTable, TheMainGrantHoldsOnlyWhatThePageMayCall) {
+  const auto& grant = main_window_grant();
+  EXPECT_EQ(grant.window, "main");
+  const std::set<std::string_view> held(grant.permissions.begin(), grant.permissions.end());
+  EXPECT_TRUE(held.count("allow-secret-get"));
+  EXPECT_TRUE(held.count("window:allow-start-dragging"));
+  EXPECT_TRUE(held.count("window:allow-toggle-maximize"));
+  EXPECT_FALSE(held.count("window:allow-close"));
+  EXPECT_FALSE(held.count("window:allow-set-size"));
+  for (auto p : held) EXPECT_EQ(p.find("deny"), std::string_view::npos) << p;
+}
+
+TEST(CommandLayer, RefusesBeforeAnyProgramCodeRuns) {
+  struct Case {
+    const char* window;
+    const char* cmd;
+    json args;
+    const char* error;  // "" means accepted
+  } cases[] = {
+      {"main", "app_ready", json::object(), ""},
+      {"main", "rm_rf", json::object(), "unknown command rm_rf"},
+      {"main", "", json::object(), "unknown command "},
+      {"settings", "app_ready", json::object(),
+       "command app_ready is not allowed for window settings"},
+      {"", "secret_get", {{"key", "a"}}, "command secret_get is not allowed for window "},
+      {"main", "plugin:window|close", json::object(),
+       "command plugin:window|close is not allowed for window main"},
+      {"main", "secret_get", json::object(), "invalid args for command secret_get: missing `key`"},
+      {"main",
+       "secret_get",
+       {{"key", 5}},
+       "invalid args for command secret_get: `key` must be a string"},
+      {"main",
+       "secret_set",
+       {{"key", "a"}},
+       "invalid args for command secret_set: missing `value`"},
+      {"main",
+       "secret_set",
+       {{"key", "a"}, {"value", nullptr}},
+       "invalid args for command secret_set: `value` must be a string"},
+      {"main",
+       "tray_voice",
+       {{"connected", true}, {"muted", "no"}, {"deafened", false}},
+       "invalid args for command tray_voice: `muted` must be a boolean"},
+      {"main", "frame_cursor", json::object(), ""},  // idle may be left out
+      {"main", "frame_cursor", {{"idle", nullptr}}, ""},
+      {"main",
+       "frame_cursor",
+       {{"idle", 1}},
+       "invalid args for command frame_cursor: `idle` must be a boolean or null"},
+      {"main", "shortcuts_set", {{"pushToTalk", "Ctrl+F9"}, {"toggleMute", nullptr}}, ""},
+      {"main",
+       "shortcuts_set",
+       {{"pushToTalk", 9}},
+       "invalid args for command shortcuts_set: `pushToTalk` must be a string or null"},
+      {"main", "app_ready", json::array(),
+       "invalid args for command app_ready: expected an object"},
+      {"main",
+       "plugin:store|set",
+       {{"path", "settings.json"}, {"key", "k"}},
+       "invalid args for command plugin:store|set: missing `value`"},
+  };
+  for (const auto& c : cases) {
+    auto r = check_call(c.window, c.cmd, c.args);
+    if (std::string(c.error).empty()) {
+      EXPECT_TRUE(r.ok()) << c.cmd << ": " << (r.ok() ? "" : r.error().message);
+    } else {
+      ASSERT_FALSE(r.ok()) << c.cmd;
+      EXPECT_EQ(r.error().message, c.error);
+    }
+  }
+}
+
+TEST(CommandLayer, ADenyInTheGrantWins) {
+  const Grant grants[] = {{"main", {"allow-app-ready", "deny-app-ready"}}};
+  auto r = check_call(command_table(), grants, "main", "app_ready", json::object());
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message, "command app_ready is not allowed for window main");
+}
+
+// The router end to end, with fakes for the window and the keyring.
+class Router : public ::testing::Test {
+ protected:
+  Router()
+      : store_(dir_.path() / "settings.json"),
+        secrets_(backend_, "dev.moorfink.pellow"),
+        pool_(2, "test-pool"),
+        control_(revealed_),
+        router_(HostServices{control_, store_, links_, secrets_, pool_,
+                             [this](const std::string& url) { opened_.push_back(url); },
+                             [] { return std::string("werkplaats"); }},
+                "t0k3n") {
+    control_.attach(&window_);
+  }
+
+  // Sends one message and waits for its answer.
+  std::optional<Result<json>> call(const std::string& cmd, json args,
+                                   const std::string& window = "main",
+                                   const std::string& token = "t0k3n") {
+    std::promise<Result<json>> answer;
+    auto future = answer.get_future();
+    json msg = {{"id", 7}, {"cmd", cmd}, {"args", std::move(args)}, {"token", token}};
+    router_.handle_message(window, msg.dump(), [&](long long id, Result<json> r) {
+      EXPECT_EQ(id, 7);
+      answer.set_value(std::move(r));
+    });
+    if (future.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return std::nullopt;
+    return future.get();
+  }
+
+  TempDir dir_;
+  KeyValueStore store_;
+  FakeSecrets backend_;
+  secrets::SecretCommands secrets_;
+  TaskPool pool_;
+  DeepLinks links_;
+  Revealed revealed_;
+  MainWindowControl control_;
+  FakeWindow window_;
+  std::vector<std::string> opened_;
+  CommandRouter router_;
+};
+
+TEST_F(Router, MessagesWithoutTheBridgeTokenAreDropped) {
+  bool answered = false;
+  router_.handle_message("main",
+                         json({{"id", 1}, {"cmd", "app_ready"}, {"args", json::object()}}).dump(),
+                         [&](long long, Result<json>) { answered = true; });
+  router_.handle_message("main", "{not json", [&](long long, Result<json>) { answered = true; });
+  router_.handle_message("main", json({{"id", 0}, {"cmd", "app_ready"}, {"token", "t0k3n"}}).dump(),
+                         [&](long long, Result<json>) { answered = true; });
+  EXPECT_FALSE(answered);
+  EXPECT_TRUE(window_.calls.empty());
+  EXPECT_FALSE(revealed_.flag.load());
+}
+
+TEST_F(Router, RefusalsRunNoProgramCode) {
+  auto r = call("app_ready", json::object(), "other");
+  ASSERT_TRUE(r && !r->ok());
+  EXPECT_TRUE(window_.calls.empty());
+  r = call("secret_set", {{"key", "session.token"}, {"value", 42}});
+  ASSERT_TRUE(r && !r->ok());
+  EXPECT_TRUE(backend_.items.empty());
+}
+
+TEST_F(Router, AppReadyRevealsOnceAndShowWorksOnlyAfterwards) {
+  auto r = call("show_main_window", json::object());
+  ASSERT_TRUE(r && r->ok());
+  EXPECT_TRUE(window_.calls.empty());
+  ASSERT_TRUE(call("app_ready", json::object())->ok());
+  ASSERT_TRUE(call("app_ready", json::object())->ok());
+  EXPECT_EQ(window_.calls, (std::vector<std::string>{"show", "focus"}));
+  ASSERT_TRUE(call("show_main_window", json::object())->ok());
+  EXPECT_EQ(window_.calls,
+            (std::vector<std::string>{"show", "focus", "unminimize", "show", "focus"}));
+}
+
+TEST_F(Router, LaterCommandsAreRefusedAsNotYetAvailable) {
+  for (const char* cmd : {"tray_voice", "frame_cursor", "shortcuts_set"}) {
+    json args = json::object();
+    if (std::string(cmd) == "tray_voice")
+      args = {{"connected", true}, {"muted", false}, {"deafened", false}};
+    auto r = call(cmd, args);
+    ASSERT_TRUE(r && !r->ok()) << cmd;
+    EXPECT_EQ(r->error().message, not_yet_available_text(cmd));
+  }
+}
+
+TEST_F(Router, SecretsRoundTripOnTheTaskPool) {
+  EXPECT_EQ(call("secret_get", {{"key", "session.token"}})->value(), json(nullptr));
+  ASSERT_TRUE(call("secret_set", {{"key", "session.token"}, {"value", "abc"}})->ok());
+  EXPECT_EQ(call("secret_get", {{"key", "session.token"}})->value(), json("abc"));
+  ASSERT_TRUE(call("secret_delete", {{"key", "session.token"}})->ok());
+  ASSERT_TRUE(call("secret_delete", {{"key", "session.token"}})->ok());
+  EXPECT_EQ(call("secret_get", {{"key", "session.token"}})->value(), json(nullptr));
+}
+
+TEST_F(Router, OpenerTakesWebAddressesOnly) {
+  ASSERT_TRUE(call("plugin:opener|open_url", {{"url", "https://example.org/"}})->ok());
+  auto r = call("plugin:opener|open_url", {{"url", "mailto:iemand@example.nl"}});
+  ASSERT_FALSE(r->ok());
+  EXPECT_EQ(r->error().message, "Alleen webadressen kunnen open: mailto:");
+  EXPECT_EQ(opened_, (std::vector<std::string>{"https://example.org/"}));
+}
+
+TEST_F(Router, ServiceOperations) {
+  EXPECT_EQ(call("plugin:os|hostname", json::object())->value(), json("werkplaats"));
+  EXPECT_EQ(call("plugin:deep-link|get_current", json::object())->value(), json(nullptr));
+  ASSERT_TRUE(call("plugin:window|toggle_maximize", json::object())->ok());
+  EXPECT_EQ(window_.calls, (std::vector<std::string>{"toggle_maximize"}));
+}
+
+}  // namespace
+}  // namespace jabberden

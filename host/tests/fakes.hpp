@@ -1,0 +1,75 @@
+// Stand-ins for the platform in unit tests.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/secret_backend.hpp"
+#include "platform/web_window.hpp"
+
+namespace jabberden::testing_support {
+
+class FakeWindow : public platform::WebWindow {
+ public:
+  std::vector<std::string> calls;
+
+ protected:
+  void show_impl() override { calls.push_back("show"); }
+  void hide_impl() override { calls.push_back("hide"); }
+  void focus_impl() override { calls.push_back("focus"); }
+  void unminimize_impl() override { calls.push_back("unminimize"); }
+  void evaluate_impl(const std::string&) override { calls.push_back("evaluate"); }
+  void start_dragging_impl() override { calls.push_back("start_dragging"); }
+  void toggle_maximize_impl() override { calls.push_back("toggle_maximize"); }
+  WindowState state_impl() const override { return {}; }
+};
+
+class FakeSecrets : public platform::SecretBackend {
+ public:
+  std::map<std::pair<std::string, std::string>, std::string> items;
+  std::optional<secrets::Failure> fail_with;
+  std::mutex mutex;
+
+  platform::SecretOutcome lookup(const std::string& s, const std::string& a) override {
+    std::lock_guard lock(mutex);
+    if (fail_with) return {fail_with, std::nullopt};
+    const auto it = items.find({s, a});
+    if (it == items.end()) return {};
+    return {std::nullopt, it->second};
+  }
+  platform::SecretOutcome store(const std::string& s, const std::string& a,
+                                const std::string& v) override {
+    std::lock_guard lock(mutex);
+    if (fail_with) return {fail_with, std::nullopt};
+    items[{s, a}] = v;
+    return {};
+  }
+  platform::SecretOutcome clear(const std::string& s, const std::string& a) override {
+    std::lock_guard lock(mutex);
+    if (fail_with) return {fail_with, std::nullopt};
+    items.erase({s, a});
+    return {};
+  }
+};
+
+// A fresh folder, removed afterwards.
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "jabberden-test-XXXXXX").string();
+    path_ = ::mkdtemp(tmpl.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace jabberden::testing_support

@@ -1,0 +1,65 @@
+#include "window/window_state.hpp"
+
+#include <gtest/gtest.h>
+
+#include "fakes.hpp"
+
+namespace jabberden {
+namespace {
+
+TEST(WindowState, RoundTripAndRestoreOnlySizePositionMaximised) {
+  WindowStates states;
+  WindowState s;
+  s.width = 1400;
+  s.height = 900;
+  s.x = 40;
+  s.y = 60;
+  s.maximized = true;
+  s.visible = true;
+  s.fullscreen = true;
+  s.decorated = false;
+  states["main"] = s;
+  const auto text = serialise_window_states(states);
+  for (const char* field : {"width", "height", "x", "y", "prev_x", "prev_y", "maximized", "visible",
+                            "decorated", "fullscreen"}) {
+    EXPECT_NE(text.find(std::string("\"") + field + "\""), std::string::npos) << field;
+  }
+  const auto parsed = parse_window_states(text);
+  const auto g = geometry_to_restore(parsed, "main", 960, 600);
+  ASSERT_TRUE(g.has_value());
+  EXPECT_EQ(g->width, 1400);
+  EXPECT_EQ(g->height, 900);
+  EXPECT_EQ(g->position, std::make_pair(40, 60));
+  EXPECT_TRUE(g->maximized);
+}
+
+TEST(WindowState, SmallSizesAreRaisedToTheMinimum) {
+  const auto parsed = parse_window_states(R"({"main":{"width":200,"height":100,"x":1,"y":2}})");
+  const auto g = geometry_to_restore(parsed, "main", 960, 600);
+  ASSERT_TRUE(g.has_value());
+  EXPECT_EQ(g->width, 960);
+  EXPECT_EQ(g->height, 600);
+}
+
+TEST(WindowState, BrokenFilesGiveNoState) {
+  for (const char* text : {"", "{", "[]", R"({"main":{"width":"wide","height":1}})",
+                           R"({"main":{"width":0,"height":600}})", R"({"main":5})"}) {
+    EXPECT_FALSE(geometry_to_restore(parse_window_states(text), "main", 960, 600)) << text;
+  }
+  EXPECT_FALSE(geometry_to_restore(parse_window_states(R"({"other":{"width":1000,"height":700}})"),
+                                   "main", 960, 600));
+}
+
+TEST(WindowState, FileRoundTrip) {
+  testing_support::TempDir dir;
+  const auto file = dir.path() / ".window-state.json";
+  EXPECT_TRUE(load_window_states(file).value().empty());
+  WindowStates states;
+  states["main"].width = 1000;
+  states["main"].height = 700;
+  ASSERT_TRUE(save_window_states(file, states).ok());
+  EXPECT_EQ(load_window_states(file).value().at("main").width, 1000);
+}
+
+}  // namespace
+}  // namespace jabberden
