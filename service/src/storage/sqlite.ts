@@ -619,9 +619,13 @@ export class SqliteStorage implements Storage {
           break;
         case 'around': {
           if (!this.get('SELECT 1 FROM messages WHERE channel_id = ? AND id = ?', channelId, req.id)) return null;
-          // The target and the newer half, then the older half fills up to the limit.
-          const after = newer(req.id, Math.max(1, Math.ceil(req.limit / 2)), true);
-          const before = older(req.id, req.limit - after.length, false);
+          // Half older, the target and the rest newer; near either end the other side fills up.
+          const half = Math.floor(req.limit / 2);
+          let before = older(req.id, half, false);
+          const after = newer(req.id, req.limit - before.length, true);
+          if (before.length === half && before.length + after.length < req.limit) {
+            before = older(req.id, req.limit - after.length, false);
+          }
           messages = [...before, ...after];
           break;
         }
