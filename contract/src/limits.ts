@@ -1,6 +1,6 @@
 // Limits shared by client and service: the client bounds inputs and words hints with
-// them, the service enforces them.
-export const limits = {
+// them, the service enforces them. Frozen: one module's slip must not change another's.
+export const limits = Object.freeze({
   usernameMin: 2,
   usernameMax: 24,
   displayNameMax: 40,
@@ -23,12 +23,12 @@ export const limits = {
   queueMax: 200,
   playlistNameMax: 60,
   playlistItemsMax: 200,
-} as const;
+} as const);
 
 export type Limits = typeof limits;
 
 /** Timings of the shared stage; `maxDurationMs` also bounds every media duration. */
-export const stageTiming = {
+export const stageTiming = Object.freeze({
   startLeadMs: 2500,
   resumeLeadMs: 300,
   seekLeadMs: 700,
@@ -36,7 +36,7 @@ export const stageTiming = {
   endedReportWindowMs: 10_000,
   idlePauseMs: 30_000,
   maxDurationMs: 43_200_000,
-} as const;
+} as const);
 
 export type StageTiming = typeof stageTiming;
 
@@ -44,7 +44,7 @@ export type StageTiming = typeof stageTiming;
  * Timings of the realtime connection. `identifyTimeoutMs`, `serverPingIntervalMs` and
  * `idleTimeoutMs` are the service's own; the client does not enforce them.
  */
-export const realtimeTiming = {
+export const realtimeTiming = Object.freeze({
   pingIntervalMs: 10_000,
   clockBurst: 5,
   clockBurstSpacingMs: 250,
@@ -53,6 +53,6 @@ export const realtimeTiming = {
   idleTimeoutMs: 40_000,
   typingTtlMs: 6000,
   soundMaxAgeMs: 1500,
-} as const;
+} as const);
 
 export type RealtimeTiming = typeof realtimeTiming;

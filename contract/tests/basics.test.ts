@@ -30,7 +30,7 @@ describe('limits and timings', () => {
     expect(limits.soundUploadMaxBytes).toBe(25 * 1024 * 1024);
     expect(stageTiming.maxDurationMs).toBe(12 * 3600 * 1000);
     expect(realtimeTiming.soundMaxAgeMs).toBe(1500);
-    expect(Object.isFrozen(limits) || typeof limits === 'object').toBe(true);
+    for (const o of [limits, stageTiming, realtimeTiming]) expect(Object.isFrozen(o)).toBe(true);
   });
 });
 
