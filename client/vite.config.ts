@@ -24,5 +24,14 @@ export default defineConfig({
     assetsInlineLimit: 0,
     target: 'es2022',
     sourcemap: false,
+    // One bundle for the embedded client; size is watched by its benchmarks, not here.
+    chunkSizeWarningLimit: 1024,
+    rolldownOptions: {
+      // Radix marks its modules "use client"; that has no meaning in this bundle.
+      onwarn(warning, warn) {
+        if (warning.code === 'MODULE_LEVEL_DIRECTIVE') return;
+        warn(warning);
+      },
+    },
   },
 });

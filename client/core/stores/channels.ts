@@ -13,11 +13,19 @@ export interface ChannelView {
   createdAt: number;
 }
 
-export interface ChannelsState {
-  channels: Record<string, ChannelView>;
+/** The fields of the contract's Read state that the shell reads (the unread badge). */
+export interface ReadStateView {
+  channelId: string;
+  unreadCount: number;
+  mentionCount: number;
 }
 
-const initial: ChannelsState = { channels: {} };
+export interface ChannelsState {
+  channels: Record<string, ChannelView>;
+  readStates: Record<string, ReadStateView>;
+}
+
+const initial: ChannelsState = { channels: {}, readStates: {} };
 
 export const channelsStore = createStore<ChannelsState>(() => initial);
 
@@ -33,11 +41,23 @@ function isChannel(value: unknown): value is ChannelView {
   );
 }
 
+function isReadState(value: unknown): value is ReadStateView {
+  const r = value as Partial<ReadStateView> | null;
+  return typeof r === 'object' && r !== null && typeof r.channelId === 'string' && typeof r.unreadCount === 'number';
+}
+
 registerCoreStore({
   name: 'channels',
   applyReady(snapshot) {
     const list = Array.isArray(snapshot.channels) ? snapshot.channels.filter(isChannel) : [];
-    channelsStore.setState({ channels: Object.fromEntries(list.map((c) => [c.id, c])) }, true);
+    const reads = Array.isArray(snapshot.readStates) ? snapshot.readStates.filter(isReadState) : [];
+    channelsStore.setState(
+      {
+        channels: Object.fromEntries(list.map((c) => [c.id, c])),
+        readStates: Object.fromEntries(reads.map((r) => [r.channelId, r])),
+      },
+      true,
+    );
   },
   applyEvent(event) {
     if (event.type === 'channel.upserted' && isChannel(event.channel)) {
@@ -47,7 +67,8 @@ registerCoreStore({
       const id = event.channelId;
       channelsStore.setState((s) => {
         const { [id]: _gone, ...rest } = s.channels;
-        return { channels: rest };
+        const { [id]: _read, ...reads } = s.readStates;
+        return { channels: rest, readStates: reads };
       });
     }
   },

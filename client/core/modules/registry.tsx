@@ -1,0 +1,112 @@
+import type { ComponentType } from 'react';
+import { Placeholder, PlaceholderBlock } from '../ui/Placeholder.tsx';
+import { lazyScreen } from './lazyScreen.tsx';
+
+// The shell reaches feature code only through this registry, so it runs with
+// empty modules as well. A feature replaces its entry with `plugModule`
+// before the client starts.
+
+export type ModuleKey = 'chat' | 'voice' | 'stage' | 'soundboard' | 'library' | 'settings';
+
+export interface ChannelProps {
+  channelId: string;
+}
+
+export type SettingsScreenSection = 'notifications' | 'app';
+
+export interface FeatureModules {
+  chat: {
+    Background: ComponentType;
+    ChannelChat: ComponentType<ChannelProps>;
+    SearchButton: ComponentType;
+  };
+  voice: {
+    Background: ComponentType;
+    RoomCard: ComponentType;
+    ChannelParticipants: ComponentType<ChannelProps>;
+    VoiceSettings: ComponentType;
+    enterRoom(channelId: string): void;
+  };
+  stage: {
+    Background: ComponentType;
+    Stage: ComponentType<ChannelProps>;
+    Details: ComponentType<ChannelProps>;
+  };
+  soundboard: {
+    Background: ComponentType;
+    Section: ComponentType<{ channelId: string | null }>;
+  };
+  library: {
+    Background: ComponentType;
+    Panel: ComponentType<{ channelId: string | null }>;
+    ConnectionsSettings: ComponentType;
+    previewLink(url: string): Promise<unknown>;
+  };
+  settings: {
+    Background: ComponentType;
+    Settings: ComponentType<{ section: SettingsScreenSection }>;
+    UpdateControls: ComponentType;
+  };
+}
+
+export const MODULE_KEYS: readonly ModuleKey[] = ['chat', 'voice', 'stage', 'soundboard', 'library', 'settings'];
+
+const Nothing = () => null;
+
+const emptyModules: FeatureModules = {
+  chat: {
+    Background: Nothing,
+    ChannelChat: lazyScreen(() => import('./empty/chat.tsx').then((m) => ({ default: m.ChannelChat }))),
+    SearchButton: Nothing,
+  },
+  voice: {
+    Background: Nothing,
+    RoomCard: lazyScreen(() => import('./empty/voice.tsx').then((m) => ({ default: m.RoomCard }))),
+    ChannelParticipants: Nothing,
+    VoiceSettings: lazyScreen(
+      () => import('./empty/voice.tsx').then((m) => ({ default: m.VoiceSettings })),
+      <Placeholder label="Audio laden" bars={4} />,
+    ),
+    enterRoom: () => {},
+  },
+  stage: {
+    Background: Nothing,
+    Stage: lazyScreen(
+      () => import('./empty/stage.tsx').then((m) => ({ default: m.Stage })),
+      <Placeholder label="Podium laden" bars={2} />,
+    ),
+    Details: lazyScreen(() => import('./empty/stage.tsx').then((m) => ({ default: m.Details })), <PlaceholderBlock />),
+  },
+  soundboard: {
+    Background: Nothing,
+    Section: lazyScreen(
+      () => import('./empty/soundboard.tsx').then((m) => ({ default: m.Section })),
+      <Placeholder label="Soundboard laden" bars={2} />,
+    ),
+  },
+  library: {
+    Background: Nothing,
+    Panel: lazyScreen(
+      () => import('./empty/library.tsx').then((m) => ({ default: m.Panel })),
+      <Placeholder label="Bibliotheek laden" bars={5} />,
+    ),
+    ConnectionsSettings: lazyScreen(
+      () => import('./empty/library.tsx').then((m) => ({ default: m.ConnectionsSettings })),
+      <Placeholder label="Koppelingen laden" bars={3} />,
+    ),
+    previewLink: () => Promise.resolve(null),
+  },
+  settings: {
+    Background: Nothing,
+    Settings: lazyScreen(() => import('./empty/settings.tsx').then((m) => ({ default: m.Settings }))),
+    UpdateControls: lazyScreen(() => import('./empty/settings.tsx').then((m) => ({ default: m.UpdateControls }))),
+  },
+};
+
+const registry: FeatureModules = { ...emptyModules };
+
+export function plugModule<K extends ModuleKey>(key: K, module: FeatureModules[K]): void {
+  registry[key] = module;
+}
+
+export const modules: Readonly<FeatureModules> = registry;

@@ -1,0 +1,130 @@
+import { useEffect, useRef, useState, type CSSProperties, type PointerEvent as ReactPointerEvent } from 'react';
+import { useStore } from 'zustand';
+import { MODULE_KEYS, modules } from '../modules/registry.tsx';
+import { channelPath } from '../routing/location.ts';
+import { channelsStore, orderedChannels } from '../stores/channels.ts';
+import { sidebarWidthFor, uiStore } from '../stores/ui.ts';
+import { CrashBoundary } from '../ui/CrashBoundary.tsx';
+import { HashIcon } from '../ui/icons.tsx';
+import { ConnectionBanner } from './ConnectionBanner.tsx';
+import { NewChannelDialog } from './dialogs.tsx';
+import { Header } from './Header.tsx';
+import { RoomRoutes } from './RoomRoutes.tsx';
+import { SettingsDialog } from './SettingsDialog.tsx';
+
+function useWindowWidth(): number {
+  const [width, setWidth] = useState(() => window.innerWidth);
+  useEffect(() => {
+    const onResize = () => setWidth(window.innerWidth);
+    window.addEventListener('resize', onResize);
+    return () => window.removeEventListener('resize', onResize);
+  }, []);
+  return width;
+}
+
+/** The vertical channel list of the classic sidebar. */
+function ChannelList() {
+  const channels = useStore(channelsStore, (s) => s.channels);
+  const open = useStore(uiStore, (s) => s.openChannelId);
+  const list = orderedChannels(channels);
+  return (
+    <nav className="channel-list" aria-label="Kanalen">
+      <h2 className="sidebar-heading">Kanalen</h2>
+      {list.length === 0 ? (
+        <p className="sidebar-empty">Nog geen kanalen</p>
+      ) : (
+        <ul>
+          {list.map((c) => (
+            <li key={c.id}>
+              <a href={`#${channelPath(c.id)}`} className="channel-link" aria-current={c.id === open ? 'page' : undefined}>
+                <HashIcon size={15} /> <span>{c.name}</span>
+              </a>
+            </li>
+          ))}
+        </ul>
+      )}
+    </nav>
+  );
+}
+
+/** Drag handle for the sidebar's width. */
+function SidebarResizer({ windowWidth }: { windowWidth: number }) {
+  const start = useRef<{ x: number; width: number } | null>(null);
+  const onDown = (e: ReactPointerEvent<HTMLDivElement>) => {
+    start.current = { x: e.clientX, width: uiStore.getState().classicSidebarWidth };
+    e.currentTarget.setPointerCapture(e.pointerId);
+  };
+  const onMove = (e: ReactPointerEvent<HTMLDivElement>) => {
+    if (!start.current) return;
+    uiStore.getState().setSidebarWidth(start.current.width + e.clientX - start.current.x, windowWidth);
+  };
+  const onUp = () => {
+    start.current = null;
+  };
+  return (
+    <div
+      className="sidebar-resizer"
+      role="separator"
+      aria-orientation="vertical"
+      aria-label="Breedte van de zijbalk"
+      onPointerDown={onDown}
+      onPointerMove={onMove}
+      onPointerUp={onUp}
+      onPointerCancel={onUp}
+    />
+  );
+}
+
+/** The frame of every signed-in screen. */
+export function AppShell() {
+  const layout = useStore(uiStore, (s) => s.roomLayout);
+  const storedWidth = useStore(uiStore, (s) => s.classicSidebarWidth);
+  const openChannelId = useStore(uiStore, (s) => s.openChannelId);
+  const windowWidth = useWindowWidth();
+  const { RoomCard } = modules.voice;
+  const { Section } = modules.soundboard;
+  const style =
+    layout === 'classic' ? ({ '--sidebar-width': `${sidebarWidthFor(storedWidth, windowWidth)}px` } as CSSProperties) : undefined;
+
+  return (
+    <div className={`shell shell-${layout}`} style={style}>
+      <div className="shell-header">
+        <Header />
+      </div>
+      <div className="shell-banner">
+        <ConnectionBanner />
+      </div>
+      {layout === 'classic' && (
+        <aside className="shell-sidebar" aria-label="Zijbalk">
+          <ChannelList />
+          <div className="sidebar-sounds">
+            <CrashBoundary name="Het soundboard">
+              <Section channelId={openChannelId} />
+            </CrashBoundary>
+          </div>
+          <SidebarResizer windowWidth={windowWidth} />
+        </aside>
+      )}
+      <main className="shell-room">
+        <RoomRoutes />
+      </main>
+      <div className="shell-voice">
+        <CrashBoundary name="De spraakkamer" size="inline">
+          <RoomCard />
+        </CrashBoundary>
+      </div>
+      <div hidden>
+        {MODULE_KEYS.map((key) => {
+          const Background = modules[key].Background;
+          return (
+            <CrashBoundary key={key} name={`De achtergrond van ${key}`}>
+              <Background />
+            </CrashBoundary>
+          );
+        })}
+      </div>
+      <SettingsDialog />
+      <NewChannelDialog />
+    </div>
+  );
+}

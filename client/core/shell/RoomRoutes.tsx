@@ -1,0 +1,117 @@
+import { useEffect } from 'react';
+import { useStore } from 'zustand';
+import { modules } from '../modules/registry.tsx';
+import { channelPath, matchRoutes, navigate } from '../routing/location.ts';
+import { useLocationPath } from '../routing/useLocation.ts';
+import { channelsStore, orderedChannels } from '../stores/channels.ts';
+import { connectionStore } from '../stores/connection.ts';
+import { uiStore } from '../stores/ui.ts';
+import { CrashBoundary } from '../ui/CrashBoundary.tsx';
+import { Placeholder } from '../ui/Placeholder.tsx';
+import { openNewChannelDialog } from './dialogs.tsx';
+
+const ROUTES = [{ path: '/c/:id' }, { path: '/' }] as const;
+
+function EmptyState({ title, text, action, onAction }: { title: string; text: string; action: string; onAction: () => void }) {
+  return (
+    <div className="empty-state">
+      <h2 className="empty-title">{title}</h2>
+      <p className="empty-text">{text}</p>
+      <button type="button" className="btn btn-primary" onClick={onAction}>
+        {action}
+      </button>
+    </div>
+  );
+}
+
+/** Home: on to the last open channel, or the first one; an empty state when there is none. */
+export function Home() {
+  const channels = useStore(channelsStore, (s) => s.channels);
+  const synced = useStore(connectionStore, (s) => s.synced);
+  const last = useStore(uiStore, (s) => s.lastChannelId);
+  const target = last && channels[last] ? last : (orderedChannels(channels)[0]?.id ?? null);
+
+  useEffect(() => {
+    if (target) navigate(channelPath(target), { replace: true });
+  }, [target]);
+
+  if (target) return null;
+  if (!synced) return <Placeholder label="Kanalen laden" bars={4} style={{ margin: 24 }} />;
+  return (
+    <EmptyState
+      title="Nog geen kanalen"
+      text="Maak een kanaal om te chatten, te praten en samen te kijken."
+      action="Eerste kanaal maken"
+      onAction={openNewChannelDialog}
+    />
+  );
+}
+
+/** The room of one channel, laid out by the room layout. */
+export function ChannelRoom({ channelId }: { channelId: string }) {
+  const channel = useStore(channelsStore, (s) => s.channels[channelId]);
+  const synced = useStore(connectionStore, (s) => s.synced);
+  const sidePanel = useStore(uiStore, (s) => s.sidePanel);
+
+  useEffect(() => {
+    uiStore.getState().enterRoom(channelId);
+    return () => uiStore.getState().enterRoom(null);
+  }, [channelId]);
+
+  if (!channel) {
+    if (!synced) return <Placeholder label="Kanaal laden" bars={5} style={{ margin: 24 }} />;
+    return (
+      <EmptyState
+        title="Dit kanaal is er niet (meer)"
+        text="Misschien is het verwijderd, of klopt de link niet."
+        action="Naar een kanaal dat er wel is"
+        onAction={() => navigate('/', { replace: true })}
+      />
+    );
+  }
+
+  const { Stage } = modules.stage;
+  const { ChannelChat } = modules.chat;
+  const { Panel } = modules.library;
+  return (
+    <div className="room">
+      <h1 className="visually-hidden">{channel.name}</h1>
+      <section className="room-stage" aria-label="Podium">
+        <CrashBoundary name="Het podium" resetKey={channelId}>
+          <Stage channelId={channelId} />
+        </CrashBoundary>
+      </section>
+      <section className="room-chat" aria-label="Chat">
+        <CrashBoundary name="De chat" resetKey={channelId}>
+          <ChannelChat channelId={channelId} />
+        </CrashBoundary>
+      </section>
+      {sidePanel && (
+        <aside className="room-side" aria-label={sidePanel === 'library' ? 'Bibliotheek' : 'Leden'}>
+          <CrashBoundary name={sidePanel === 'library' ? 'De bibliotheek' : 'De ledenlijst'} resetKey={sidePanel}>
+            {sidePanel === 'library' ? (
+              <Panel channelId={channelId} />
+            ) : (
+              <div className="pending">
+                <p className="pending-title">Leden</p>
+                <p className="pending-text">Hier staat straks wie er is, wie online is en wie er praat.</p>
+              </div>
+            )}
+          </CrashBoundary>
+        </aside>
+      )}
+    </div>
+  );
+}
+
+/** The signed-in locations; anything else goes back to `/`. */
+export function RoomRoutes() {
+  const path = useLocationPath();
+  const match = matchRoutes(ROUTES, path);
+  useEffect(() => {
+    if (!match) navigate('/', { replace: true });
+  }, [match]);
+  if (!match) return null;
+  if (match.route.path === '/c/:id') return <ChannelRoom key={match.params.id} channelId={match.params.id ?? ''} />;
+  return <Home />;
+}

@@ -1,0 +1,72 @@
+import * as Dialog from '@radix-ui/react-dialog';
+import type { ReactNode } from 'react';
+import { useStore } from 'zustand';
+import { createStore } from 'zustand/vanilla';
+import { CloseIcon } from '../ui/icons.tsx';
+
+// Dialogs the shell opens on behalf of features: the new-channel dialog and
+// the reset-link dialog. Their forms belong to those features.
+
+export const dialogStore = createStore<{ newChannel: boolean; resetToken: string | null }>(() => ({
+  newChannel: false,
+  resetToken: null,
+}));
+
+export const openNewChannelDialog = () => dialogStore.setState({ newChannel: true });
+export const openResetLinkDialog = (token: string) => dialogStore.setState({ resetToken: token });
+
+export function SmallDialog({
+  open,
+  onClose,
+  title,
+  description,
+  children,
+}: {
+  open: boolean;
+  onClose: () => void;
+  title: string;
+  description?: string;
+  children?: ReactNode;
+}) {
+  return (
+    <Dialog.Root open={open} onOpenChange={(next) => !next && onClose()}>
+      <Dialog.Portal>
+        <Dialog.Overlay className="dialog-overlay" />
+        <Dialog.Content className="dialog dialog-small" {...(description ? {} : { 'aria-describedby': undefined })}>
+          <div className="dialog-head">
+            <Dialog.Title className="dialog-title">{title}</Dialog.Title>
+            <Dialog.Close className="icon-btn" aria-label="Sluiten">
+              <CloseIcon size={18} />
+            </Dialog.Close>
+          </div>
+          {description && <Dialog.Description className="dialog-description">{description}</Dialog.Description>}
+          {children}
+        </Dialog.Content>
+      </Dialog.Portal>
+    </Dialog.Root>
+  );
+}
+
+export function NewChannelDialog() {
+  const open = useStore(dialogStore, (s) => s.newChannel);
+  return (
+    <SmallDialog
+      open={open}
+      onClose={() => dialogStore.setState({ newChannel: false })}
+      title="Kanaal maken"
+      description="Hier komt het formulier voor de naam en het onderwerp van het nieuwe kanaal."
+    />
+  );
+}
+
+export function ResetLinkDialog() {
+  const token = useStore(dialogStore, (s) => s.resetToken);
+  return (
+    <SmallDialog
+      open={token !== null}
+      onClose={() => dialogStore.setState({ resetToken: null })}
+      title="Nieuw wachtwoord"
+      description="Hier komt het formulier om met deze herstellink een nieuw wachtwoord te kiezen."
+    />
+  );
+}
