@@ -179,3 +179,11 @@ export function readClientFrame(data: unknown): ClientFrame | null {
   const r2 = ClientFrame.safeParse(decode(data));
   return r2.success ? r2.data : null;
 }
+
+export type IdentifyFrame = z.output<typeof IdentifyFrame>;
+export type PingFrame = z.output<typeof PingFrame>;
+export type TypingFrame = z.output<typeof TypingFrame>;
+export type WatchFrame = z.output<typeof WatchFrame>;
+export type ReadyFrame = z.output<typeof ReadyFrame>;
+export type PongFrame = z.output<typeof PongFrame>;
+export type ErrorFrame = z.output<typeof ErrorFrame>;

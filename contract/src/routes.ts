@@ -64,6 +64,11 @@ export const ChannelList = z.object({
   readStates: z.array(r.ReadState),
 });
 
+export type SessionList = z.output<typeof SessionList>;
+export type UserDirectory = z.output<typeof UserDirectory>;
+export type InviteList = z.output<typeof InviteList>;
+export type ChannelList = z.output<typeof ChannelList>;
+
 const def = <const T extends RouteDef>(d: T): T => d;
 
 export const routes = {

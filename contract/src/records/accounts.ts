@@ -107,3 +107,10 @@ export type InviteCheck = z.output<typeof InviteCheck>;
 
 export const AccountStatusBody = z.object({ disabled: z.boolean() });
 export const RoleChangeBody = z.object({ role: z.enum(['admin', 'member']) });
+
+// Output types of the records above.
+export type PasswordChangeBody = z.output<typeof PasswordChangeBody>;
+export type PasswordResetBody = z.output<typeof PasswordResetBody>;
+export type InviteCreationBody = z.output<typeof InviteCreationBody>;
+export type AccountStatusBody = z.output<typeof AccountStatusBody>;
+export type RoleChangeBody = z.output<typeof RoleChangeBody>;

@@ -32,3 +32,11 @@ export const ReadState = z.object({
 export type ReadState = z.output<typeof ReadState>;
 
 export const MarkReadBody = z.object({ messageId: Identifier });
+
+// Output types of the records above.
+export type ChannelName = z.output<typeof ChannelName>;
+export type ChannelTopic = z.output<typeof ChannelTopic>;
+export type ChannelCreationBody = z.output<typeof ChannelCreationBody>;
+export type ChannelChangeBody = z.output<typeof ChannelChangeBody>;
+export type ChannelOrderBody = z.output<typeof ChannelOrderBody>;
+export type MarkReadBody = z.output<typeof MarkReadBody>;

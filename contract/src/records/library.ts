@@ -188,3 +188,31 @@ export const YoutubePlaylistPage = z.object({
   items: z.array(YoutubeVideo),
   nextPageToken: z.string().nullable(),
 });
+
+// Output types of the records above.
+export type HistoryReportBody = z.output<typeof HistoryReportBody>;
+export type HistoryQuery = z.output<typeof HistoryQuery>;
+export type HistoryPage = z.output<typeof HistoryPage>;
+export type PlaylistName = z.output<typeof PlaylistName>;
+export type PlaylistList = z.output<typeof PlaylistList>;
+export type PlaylistNameBody = z.output<typeof PlaylistNameBody>;
+export type PlaylistAddBody = z.output<typeof PlaylistAddBody>;
+export type PlaylistOrderBody = z.output<typeof PlaylistOrderBody>;
+export type DumpertReetenQuery = z.output<typeof DumpertReetenQuery>;
+export type DumpertBrowseQuery = z.output<typeof DumpertBrowseQuery>;
+export type DumpertSearchQuery = z.output<typeof DumpertSearchQuery>;
+export type DumpertComment = z.output<typeof DumpertComment>;
+export type CommentOrder = z.output<typeof CommentOrder>;
+export type DumpertCommentsQuery = z.output<typeof DumpertCommentsQuery>;
+export type DumpertCommentsPage = z.output<typeof DumpertCommentsPage>;
+export type DumpertCatalogueStatus = z.output<typeof DumpertCatalogueStatus>;
+export type DumpertCommentsVideoId = z.output<typeof DumpertCommentsVideoId>;
+export type PageToken = z.output<typeof PageToken>;
+export type YoutubeCommentsQuery = z.output<typeof YoutubeCommentsQuery>;
+export type YoutubeComment = z.output<typeof YoutubeComment>;
+export type YoutubeCommentsPage = z.output<typeof YoutubeCommentsPage>;
+export type YoutubeSearchQuota = z.output<typeof YoutubeSearchQuota>;
+export type YoutubeSearchQuery = z.output<typeof YoutubeSearchQuery>;
+export type YoutubeSearchAnswer = z.output<typeof YoutubeSearchAnswer>;
+export type YoutubePlaylistQuery = z.output<typeof YoutubePlaylistQuery>;
+export type YoutubePlaylistPage = z.output<typeof YoutubePlaylistPage>;

@@ -161,3 +161,15 @@ export const LinkResolutionResult = z.discriminatedUnion('status', [
   z.object({ status: z.literal('unsupported'), reason: z.string() }),
 ]);
 export type LinkResolutionResult = z.output<typeof LinkResolutionResult>;
+
+// Output types of the records above.
+export type MediaKind = z.output<typeof MediaKind>;
+export type YoutubeSourceId = z.output<typeof YoutubeSourceId>;
+export type DumpertSourceId = z.output<typeof DumpertSourceId>;
+export type SoundcloudSourceId = z.output<typeof SoundcloudSourceId>;
+export type SpotifySourceId = z.output<typeof SpotifySourceId>;
+export type YoutubeListId = z.output<typeof YoutubeListId>;
+export type MediaDuration = z.output<typeof MediaDuration>;
+export type SoundcloudTrackUrl = z.output<typeof SoundcloudTrackUrl>;
+export type MediaRequestMeta = z.output<typeof MediaRequestMeta>;
+export type LinkResolutionBody = z.output<typeof LinkResolutionBody>;

@@ -108,3 +108,10 @@ export const MessageSearchQuery = z.object({
 
 export const MessageSearchResults = z.object({ results: z.array(Message), hasMore: z.boolean() });
 export type MessageSearchResults = z.output<typeof MessageSearchResults>;
+
+// Output types of the records above.
+export type MessageContent = z.output<typeof MessageContent>;
+export type Nonce = z.output<typeof Nonce>;
+export type MessageEditBody = z.output<typeof MessageEditBody>;
+export type MessagePageQuery = z.output<typeof MessagePageQuery>;
+export type MessageSearchQuery = z.output<typeof MessageSearchQuery>;

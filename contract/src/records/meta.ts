@@ -54,3 +54,8 @@ export const ReleaseUploadFields = z.object({
   installerSignature: text({ min: 1, max: 4000 }).optional(),
   notes: text({ max: 4000 }).default(''),
 });
+
+// Output types of the records above.
+export type ReleaseAsset = z.output<typeof ReleaseAsset>;
+export type LatestRelease = z.output<typeof LatestRelease>;
+export type ReleaseUploadFields = z.output<typeof ReleaseUploadFields>;

@@ -83,3 +83,15 @@ export const SoundChangeBody = z.object({
 });
 
 export const SoundPlayBody = z.object({ channelId: Identifier });
+
+// Output types of the records above.
+export type SoundName = z.output<typeof SoundName>;
+export type SoundboardName = z.output<typeof SoundboardName>;
+export type SoundVolume = z.output<typeof SoundVolume>;
+export type SoundboardListQuery = z.output<typeof SoundboardListQuery>;
+export type SoundboardList = z.output<typeof SoundboardList>;
+export type SoundboardCreationBody = z.output<typeof SoundboardCreationBody>;
+export type SoundboardChangeBody = z.output<typeof SoundboardChangeBody>;
+export type SoundUploadFields = z.output<typeof SoundUploadFields>;
+export type SoundChangeBody = z.output<typeof SoundChangeBody>;
+export type SoundPlayBody = z.output<typeof SoundPlayBody>;

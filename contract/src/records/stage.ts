@@ -121,3 +121,14 @@ export const StatisticsAnswer = z.object({
   recent: StageStatsBlock,
   allTime: StageStatsBlock,
 });
+
+// Output types of the records above.
+export type PlaylistLoadBody = z.output<typeof PlaylistLoadBody>;
+export type PlaylistLoadResult = z.output<typeof PlaylistLoadResult>;
+export type PlayEndReason = z.output<typeof PlayEndReason>;
+export type PlayLogQuery = z.output<typeof PlayLogQuery>;
+export type PlayLogPage = z.output<typeof PlayLogPage>;
+export type LeftOffAnswer = z.output<typeof LeftOffAnswer>;
+export type ResumeBody = z.output<typeof ResumeBody>;
+export type StageStatsBlock = z.output<typeof StageStatsBlock>;
+export type StatisticsAnswer = z.output<typeof StatisticsAnswer>;

@@ -21,3 +21,6 @@ export type VoiceSelfState = z.output<typeof VoiceSelfState>;
 
 export const VoiceGrant = z.object({ url: z.string(), token: z.string(), room: z.string() });
 export type VoiceGrant = z.output<typeof VoiceGrant>;
+
+// Output types of the records above.
+export type VoiceParticipant = z.output<typeof VoiceParticipant>;
