@@ -1,0 +1,151 @@
+import { limits, type Attachment } from '@jabberden/contract';
+import { mkdirSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { request } from 'node:http';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { call, newMember, startTestService, type TestService } from './helpers.ts';
+
+let s: TestService;
+let dist: string;
+beforeAll(async () => {
+  dist = join(process.env.TMPDIR ?? '/tmp', `jabberden-dist-${process.pid}`);
+  mkdirSync(join(dist, 'assets'), { recursive: true });
+  writeFileSync(join(dist, 'index.html'), '<!doctype html><div id="root"></div>');
+  writeFileSync(join(dist, 'assets', 'app.js'), 'console.log(1)');
+  s = await startTestService({ clientDist: dist, allowOrigins: ['http://127.0.0.1:5173'] });
+});
+afterAll(async () => {
+  await s.stop();
+  rmSync(dist, { recursive: true, force: true });
+});
+
+async function upload(token: string, name: string, type: string, data: Buffer) {
+  const form = new FormData();
+  form.append('file', new Blob([new Uint8Array(data)], { type }), name);
+  const res = await fetch(`${s.url}/api/files`, { method: 'POST', headers: { authorization: `Bearer ${token}` }, body: form });
+  return { status: res.status, body: (await res.json()) as Attachment };
+}
+
+describe('CORS', () => {
+  it.each([
+    ['jabberden-app://localhost', true],
+    ['http://127.0.0.1:5173', true],
+    ['https://evil.example', false],
+  ])('preflight from %s allowed: %s', async (origin, allowed) => {
+    const res = await fetch(`${s.url}/api/auth/login`, {
+      method: 'OPTIONS',
+      headers: { origin, 'access-control-request-method': 'POST', 'access-control-request-headers': 'content-type,authorization' },
+    });
+    if (allowed) {
+      expect(res.status).toBe(204);
+      expect(res.headers.get('access-control-allow-origin')).toBe(origin);
+      expect(res.headers.get('access-control-allow-headers')).toMatch(/Authorization/);
+      const real = await call(s.url, 'GET', '/api/meta', { headers: { origin } });
+      expect(real.headers.get('access-control-allow-origin')).toBe(origin);
+    } else {
+      expect(res.status).toBe(403);
+      expect(res.headers.get('access-control-allow-origin')).toBeNull();
+    }
+  });
+});
+
+describe('the browser client', () => {
+  it.each(['/', '/uitnodiging/abcDEF123', '/herstel', '/iets/onbekends'])('serves index.html with a policy at %s', async (path) => {
+    const res = await fetch(s.url + path);
+    expect(res.status).toBe(200);
+    expect(await res.text()).toContain('id="root"');
+    expect(res.headers.get('content-security-policy')).toMatch(/default-src 'self'/);
+  });
+
+  it('serves assets, and never files outside the client folder or the page for API paths', async () => {
+    const js = await fetch(`${s.url}/assets/app.js`);
+    expect(js.headers.get('content-type')).toMatch(/javascript/);
+    const escape = await fetch(`${s.url}/assets/..%2f..%2f..%2fetc%2fpasswd`);
+    expect(await escape.text()).toContain('id="root"');
+    const api = await call(s.url, 'GET', '/api/bestaat-niet');
+    expect([api.status, api.body.error.code]).toEqual([404, 'not_found']);
+  });
+});
+
+describe('files', () => {
+  it('stores an upload and serves it back inline only for passive types', async () => {
+    const { token } = await newMember(s);
+    // A 1x1 PNG
+    const png = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==', 'base64');
+    const img = await upload(token, 'stip.png', 'image/png', png);
+    expect(img.status).toBe(200);
+    expect(img.body).toMatchObject({ kind: 'image', mime: 'image/png', size: png.length, width: 1, height: 1, name: 'stip.png' });
+    const got = await fetch(s.url + img.body.url);
+    expect(got.headers.get('content-type')).toBe('image/png');
+    expect(got.headers.get('x-content-type-options')).toBe('nosniff');
+    expect(got.headers.get('content-disposition')).toMatch(/^inline/);
+    expect(Buffer.from(await got.arrayBuffer()).equals(png)).toBe(true);
+    const part = await fetch(s.url + img.body.url, { headers: { range: 'bytes=0-7' } });
+    expect(part.status).toBe(206);
+    expect((await part.arrayBuffer()).byteLength).toBe(8);
+
+    for (const [name, type] of [
+      ['pagina.html', 'text/html'],
+      ['tekening.svg', 'image/svg+xml'],
+      ['script.js', 'text/javascript'],
+    ] as const) {
+      const up = await upload(token, name, type, Buffer.from('<script>alert(1)</script>'));
+      expect(up.body.kind, name).toBe('file');
+      const res = await fetch(s.url + up.body.url);
+      expect(res.headers.get('content-disposition'), name).toMatch(/^attachment/);
+      expect(res.headers.get('content-type'), name).toBe('application/octet-stream');
+      expect(res.headers.get('x-content-type-options')).toBe('nosniff');
+      expect(res.headers.get('content-security-policy')).toMatch(/sandbox/);
+    }
+  });
+
+  it('attaches an upload to one message of its uploader only, and deletes it with the message', async () => {
+    const a = await newMember(s);
+    const b = await newMember(s);
+    const ch = (await call(s.url, 'GET', '/api/channels', { token: a.token })).body.channels[0].id;
+    const file = (await upload(a.token, 'notities.txt', 'text/plain', Buffer.from('hallo'))).body;
+    const stolen = await call(s.url, 'POST', `/api/channels/${ch}/messages`, { token: b.token, body: { attachmentIds: [file.id] } });
+    expect(stolen.status).toBe(400);
+    const m = await call(s.url, 'POST', `/api/channels/${ch}/messages`, { token: a.token, body: { attachmentIds: [file.id] } });
+    expect(m.body.attachments.map((x: { id: string }) => x.id)).toEqual([file.id]);
+    const twice = await call(s.url, 'POST', `/api/channels/${ch}/messages`, { token: a.token, body: { attachmentIds: [file.id] } });
+    expect(twice.status).toBe(400);
+    await call(s.url, 'DELETE', `/api/messages/${m.body.id}`, { token: a.token });
+    expect((await fetch(s.url + file.url)).status).toBe(404);
+  });
+
+  it('stops an upload above uploadMaxBytes while it streams and keeps nothing of it', async () => {
+    const { token } = await newMember(s);
+    const before = readdirSync(join(s.dataDir, 'files')).length;
+    const boundary = 'grens';
+    const head = Buffer.from(`--${boundary}\r\nContent-Disposition: form-data; name="file"; filename="groot.bin"\r\nContent-Type: application/octet-stream\r\n\r\n`);
+    const tail = Buffer.from(`\r\n--${boundary}--\r\n`);
+    const chunk = Buffer.alloc(1024 * 1024, 7);
+    const total = limits.uploadMaxBytes + 2 * chunk.length;
+    const status = await new Promise<{ status: number; body: string }>((resolve, reject) => {
+      const req = request(`${s.url}/api/files`, {
+        method: 'POST',
+        headers: { authorization: `Bearer ${token}`, 'content-type': `multipart/form-data; boundary=${boundary}` },
+      });
+      req.on('response', (res) => {
+        let body = '';
+        res.on('data', (d) => (body += d));
+        res.on('end', () => resolve({ status: res.statusCode ?? 0, body }));
+      });
+      req.on('error', reject);
+      let sent = 0;
+      const pump = () => {
+        while (sent < total) {
+          sent += chunk.length;
+          if (!req.write(chunk)) return void req.once('drain', pump);
+        }
+        req.end(tail);
+      };
+      req.write(head);
+      pump();
+    });
+    expect(status.status).toBe(413);
+    expect(JSON.parse(status.body).error.code).toBe('payload_too_large');
+    expect(readdirSync(join(s.dataDir, 'files')).length).toBe(before);
+  });
+});
