@@ -1,0 +1,68 @@
+import type { FailureCode } from '@jabberden/contract';
+
+/** Failures the client reports itself, without a word from the service. */
+export type ClientFailureCode = 'network' | 'timeout' | 'cancelled' | 'unavailable' | 'invalid_response';
+export type ApiErrorCode = FailureCode | ClientFailureCode;
+
+export const CLIENT_MESSAGES: Record<ClientFailureCode, string> = {
+  network: 'Geen verbinding met de server. Check je internet en probeer het nog eens.',
+  timeout: 'De server reageert niet. Probeer het zo nog eens.',
+  cancelled: 'Afgebroken.',
+  unavailable: 'De server is even niet bereikbaar. Probeer het zo nog eens.',
+  invalid_response: 'De server gaf een antwoord dat deze app niet snapt. Misschien moet je bijwerken.',
+};
+
+/** The one failure type of the client: a code, a Dutch message ready to show, the status. */
+export class ApiError extends Error {
+  override readonly name = 'ApiError';
+  readonly code: ApiErrorCode;
+  /** The HTTP status; 0 when no response came back. */
+  readonly status: number;
+  readonly details?: unknown;
+
+  constructor(code: ApiErrorCode, message: string, status: number, details?: unknown) {
+    super(message);
+    this.code = code;
+    this.status = status;
+    if (details !== undefined) this.details = details;
+  }
+}
+
+export function clientFailure(code: ClientFailureCode, status = 0, details?: unknown): ApiError {
+  return new ApiError(code, CLIENT_MESSAGES[code], status, details);
+}
+
+const isGatewayDown = (status: number) =>
+  status === 502 || status === 503 || status === 504 || (status >= 520 && status <= 530);
+
+/** A non-2xx answer without a usable error body: the status alone decides. */
+export function failureForStatus(status: number, details?: unknown): ApiError {
+  switch (status) {
+    case 401:
+      return new ApiError('unauthorized', 'Je bent niet meer ingelogd.', status, details);
+    case 403:
+      return new ApiError('forbidden', 'Dat mag je niet.', status, details);
+    case 404:
+      return new ApiError('not_found', 'Dat bestaat niet (meer).', status, details);
+    case 413:
+      return new ApiError('payload_too_large', 'Dat is te groot voor de server.', status, details);
+    case 429:
+      return new ApiError('rate_limited', 'Rustig aan. Wacht even en probeer het dan nog eens.', status, details);
+  }
+  if (isGatewayDown(status)) return clientFailure('unavailable', status, details);
+  return new ApiError('internal', `Er ging iets mis op de server (${status}).`, status, details);
+}
+
+const RETRYABLE: ReadonlySet<ApiErrorCode> = new Set(['network', 'timeout', 'unavailable', 'rate_limited']);
+
+/** Failures worth trying again: the request may well succeed a moment later. */
+export function isRetryable(error: unknown): boolean {
+  return error instanceof ApiError && RETRYABLE.has(error.code);
+}
+
+export const GENERIC_MESSAGE = 'Er ging iets mis. Probeer het nog eens.';
+
+/** The text to show for any failure. */
+export function failureText(error: unknown): string {
+  return error instanceof ApiError ? error.message : GENERIC_MESSAGE;
+}
