@@ -3,3 +3,5 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 npx tsx contract.bench.ts
+echo
+JITLESS=1 npx tsx contract.bench.ts

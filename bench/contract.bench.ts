@@ -1,7 +1,13 @@
 // Parsing cost of the largest records the client receives: a ready snapshot of a busy
 // community and a full message page, next to plain JSON.parse of the same text.
-import { MessagePage, parse, ReadySnapshot } from '@jabberden/contract';
-import type { z } from 'zod';
+import { z } from 'zod';
+
+// A page whose content-security policy forbids eval runs Zod without its compiled
+// object parsers; JITLESS=1 measures that case. Zod reads the setting when a schema is
+// built, so the contract is loaded only after it.
+const jitless = process.env.JITLESS === '1';
+if (jitless) z.config({ jitless: true });
+const { MessagePage, parse, ReadySnapshot } = await import('@jabberden/contract');
 
 const T0 = 1_700_000_000_000;
 const hex = (n: number, w: number) => n.toString(16).padStart(w, '0').slice(-w);
@@ -152,13 +158,11 @@ function messagePage() {
               deleted: false,
             }
           : null,
-      reactions: emoji
-        .slice(0, i % 4)
-        .map((e, k) => ({
-          emoji: e,
-          count: k + 1,
-          userIds: Array.from({ length: k + 1 }, (_, j) => `u${j}`),
-        })),
+      reactions: emoji.slice(0, i % 4).map((e, k) => ({
+        emoji: e,
+        count: k + 1,
+        userIds: Array.from({ length: k + 1 }, (_, j) => `u${j}`),
+      })),
       mentions: [`u${i % 40}`],
       createdAt: T0 + i,
       editedAt: null,
@@ -206,7 +210,9 @@ function measure(label: string, schema: z.ZodType, value: unknown, runs: number)
 }
 
 const runs = Number(process.env.RUNS ?? 15);
-console.log(`median of ${runs} runs, node ${process.version}`);
+console.log(
+  `median of ${runs} runs, node ${process.version}, ${jitless ? 'jitless (no eval)' : 'compiled parsers'}`,
+);
 const r1 = measure('ready snapshot (60,300 queue items)', ReadySnapshot, snapshot(), runs);
 const r2 = measure(
   'message page (100, 2 embeds each)',
