@@ -632,6 +632,9 @@ export type RouteName = keyof Routes;
 
 export const routeNames = Object.keys(routes) as RouteName[];
 
+/** The same table seen as plain entries, for code that walks every route. */
+export const routeTable: Readonly<Record<RouteName, RouteDef>> = routes;
+
 /**
  * The desktop host's update check, outside the table: three path segments after
  * /api/update/. An answer without content (204) means there is no update.

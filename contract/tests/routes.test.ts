@@ -7,6 +7,7 @@ import {
   routeNames,
   routePath,
   routes,
+  routeTable,
   updateEndpoint,
   type RouteAnswer,
   type RouteDef,
@@ -15,7 +16,7 @@ import {
 } from '../src/index.ts';
 import { z } from 'zod';
 
-const all = Object.entries(routes) as [string, RouteDef][];
+const all = Object.entries(routeTable);
 
 describe('route table', () => {
   it('has 73 unique dotted names', () => {
