@@ -1,20 +1,34 @@
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { defineConfig } from 'vite';
+import { defineConfig, type Plugin } from 'vite';
 import { buildDefines } from './tooling/constants.ts';
 import { licenses } from './tooling/licenses.ts';
 
 const here = dirname(fileURLToPath(import.meta.url));
 
+// The page lives in resources/ beside the other resources; the build puts it at dist's root.
+function pageAtRoot(): Plugin {
+  return {
+    name: 'jabberden-page-at-root',
+    enforce: 'post',
+    apply: 'build',
+    generateBundle(_options, bundle) {
+      const page = bundle['resources/index.html'];
+      if (page) page.fileName = 'index.html';
+    },
+  };
+}
+
 // One page (resources/index.html) built into dist/: index.html at the root,
 // scripts, the stylesheet and images under /assets/, licence texts under /licenses/.
+// The development server shows it at /resources/index.html.
 export default defineConfig({
-  root: join(here, 'resources'),
+  root: here,
   base: '/',
   publicDir: false,
   define: buildDefines(),
   oxc: { jsx: { runtime: 'automatic' } },
-  plugins: [licenses()],
+  plugins: [licenses(), pageAtRoot()],
   server: { fs: { allow: [here, join(here, '..')] } },
   build: {
     outDir: join(here, 'dist'),
@@ -27,6 +41,7 @@ export default defineConfig({
     // One bundle for the embedded client; size is watched by its benchmarks, not here.
     chunkSizeWarningLimit: 1024,
     rolldownOptions: {
+      input: join(here, 'resources', 'index.html'),
       // Radix marks its modules "use client"; that has no meaning in this bundle.
       onwarn(warning, warn) {
         if (warning.code === 'MODULE_LEVEL_DIRECTIVE') return;
