@@ -1,0 +1,202 @@
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { beforeEach, describe, expect, it } from 'vitest';
+import { bridge } from '../bridge/index.ts';
+import { sessionStore, type UserWithEmail } from '../session/index.ts';
+import { channelsStore } from '../stores/channels.ts';
+import { connectionStore } from '../stores/connection.ts';
+import { openSettingsOn, UI_DEFAULTS, uiStore } from '../stores/ui.ts';
+import { toastStore } from '../ui/toast/toasts.ts';
+import { dialogStore } from './dialogs.tsx';
+import { unreadBadge } from './Header.tsx';
+import { Root } from './Root.tsx';
+import { secondsUntil } from './ConnectionBanner.tsx';
+import { effectiveSection } from './SettingsBody.tsx';
+
+const me = (role: UserWithEmail['role'] = 'member'): UserWithEmail => ({
+  id: 'u1',
+  username: 'anouk',
+  displayName: 'Anouk',
+  avatarUrl: null,
+  role,
+  createdAt: 1,
+  disabled: false,
+  email: 'a@example.nl',
+});
+
+const channel = (id: string, position: number) => ({ id, name: `kanaal-${id}`, topic: '', position, createdAt: position });
+
+function signIn(role: UserWithEmail['role'] = 'member', name = 'Jabberden') {
+  sessionStore.setState({
+    auth: { phase: 'signedIn', token: 'tok', me: me(role) },
+    meta: { name, serverVersion: '1', minClientVersion: '0.6.0' },
+  });
+}
+
+beforeEach(() => {
+  sessionStore.setState({ auth: { phase: 'restoring' }, outdated: null, meta: null });
+  channelsStore.setState({ channels: {}, readStates: {} });
+  connectionStore.setState({ status: { state: 'idle' }, synced: false });
+  uiStore.setState(structuredClone(UI_DEFAULTS));
+  toastStore.setState({ toasts: [] });
+  dialogStore.setState({ newChannel: false, resetToken: null });
+  window.history.replaceState(null, '', '/');
+});
+
+describe('phase switch', () => {
+  it('shows the outdated screen whatever the phase, with or without a known minimum', () => {
+    signIn();
+    sessionStore.setState({ outdated: { minClientVersion: '0.7.0' } });
+    render(<Root />);
+    expect(screen.getByRole('heading', { name: 'Tijd voor een nieuwe versie' })).toBeTruthy();
+    expect(
+      screen.getByText('Deze versie van Jabberden (0.6.0) is te oud voor de server, die minstens 0.7.0 vraagt.'),
+    ).toBeTruthy();
+    act(() => sessionStore.setState({ outdated: { minClientVersion: null } }));
+    expect(screen.getByText('Deze versie van Jabberden (0.6.0) is te oud voor de server.')).toBeTruthy();
+    expect(screen.queryByRole('button', { name: 'Instellingen' })).toBeNull();
+  });
+
+  it('shows the splash while restoring, then sign-in with the notice', () => {
+    render(<Root />);
+    expect(document.querySelector('.splash')).not.toBeNull();
+    act(() => sessionStore.setState({ auth: { phase: 'signedOut', notice: 'Je sessie is verlopen. Log opnieuw in om verder te gaan.' } }));
+    expect(screen.getByRole('heading', { name: 'Inloggen' })).toBeTruthy();
+    expect(screen.getByText('Je sessie is verlopen. Log opnieuw in om verder te gaan.')).toBeTruthy();
+  });
+
+  it('sends an unknown signed-out location back to sign-in', () => {
+    window.location.hash = '#/c/abc';
+    sessionStore.setState({ auth: { phase: 'signedOut', notice: null } });
+    render(<Root />);
+    expect(window.location.hash).toBe('#/');
+    expect(screen.getByRole('heading', { name: 'Inloggen' })).toBeTruthy();
+  });
+});
+
+describe('signed-in locations', () => {
+  it('replaces an unknown path by /, and / by the last open channel', () => {
+    window.location.hash = '#/nergens';
+    signIn();
+    channelsStore.setState({ channels: { a: channel('a', 0), b: channel('b', 1) } });
+    uiStore.setState({ lastChannelId: 'b' });
+    render(<Root />);
+    expect(window.location.hash).toBe('#/c/b');
+    expect(screen.getByRole('heading', { level: 1, name: 'kanaal-b' })).toBeTruthy();
+    expect(uiStore.getState().openChannelId).toBe('b');
+  });
+
+  it('goes to the first channel in order when the last one is gone', () => {
+    signIn();
+    channelsStore.setState({ channels: { z: channel('z', 2), y: channel('y', 1) } });
+    uiStore.setState({ lastChannelId: 'weg' });
+    render(<Root />);
+    expect(window.location.hash).toBe('#/c/y');
+  });
+
+  it('shows placeholders before the first sync and the empty states after it', () => {
+    signIn();
+    window.location.hash = '#/c/onbekend';
+    render(<Root />);
+    expect(screen.getByRole('status', { name: 'Kanaal laden' })).toBeTruthy();
+    act(() => connectionStore.setState({ synced: true }));
+    expect(screen.getByRole('heading', { name: 'Dit kanaal is er niet (meer)' })).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Naar een kanaal dat er wel is' }));
+    expect(window.location.hash).toBe('#/');
+    expect(screen.getByRole('heading', { name: 'Nog geen kanalen' })).toBeTruthy();
+    expect(uiStore.getState().openChannelId).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Eerste kanaal maken' }));
+    expect(dialogStore.getState().newChannel).toBe(true);
+  });
+});
+
+describe('deep links', () => {
+  it('holds an invite while restoring and opens registration once signed out', () => {
+    render(<Root />);
+    act(() => bridge.deepLinks.receive('jabberden://invite/ab_c'));
+    expect(window.location.hash).toBe('');
+    act(() => sessionStore.setState({ auth: { phase: 'signedOut', notice: null } }));
+    expect(window.location.hash).toBe('#/register/ab_c');
+    expect(screen.getByRole('heading', { name: 'Account maken' })).toBeTruthy();
+  });
+
+  it('tells a signed-in member the invite is not for them, and opens the reset dialog', () => {
+    signIn();
+    render(<Root />);
+    act(() => bridge.deepLinks.receive('jabberden://invite/abc'));
+    expect(toastStore.getState().toasts.map((t) => [t.kind, t.title, t.description])).toEqual([
+      ['info', 'Je bent al binnen', 'Deze uitnodiging is voor iemand die nog geen account heeft.'],
+    ]);
+    expect(window.location.hash).not.toContain('register');
+    act(() => bridge.deepLinks.receive('jabberden://reset/t0k'));
+    expect(dialogStore.getState().resetToken).toBe('t0k');
+    expect(screen.getByRole('dialog', { name: 'Nieuw wachtwoord' })).toBeTruthy();
+  });
+});
+
+describe('settings frame', () => {
+  it('shows group management only to those who may manage invites', async () => {
+    signIn('member');
+    render(<Root />);
+    act(() => openSettingsOn('herd'));
+    const nav = await screen.findByRole('navigation', { name: 'Onderdelen' });
+    expect(within(nav).getByRole('button', { name: 'Account' }).getAttribute('aria-current')).toBe('page');
+    expect(within(nav).queryByText('Beheer')).toBeNull();
+    expect(within(nav).queryByRole('button', { name: 'Groepsbeheer' })).toBeNull();
+
+    act(() => signIn('admin'));
+    expect(within(nav).getByText('Beheer')).toBeTruthy();
+    expect(within(nav).getByRole('button', { name: 'Groepsbeheer' }).getAttribute('aria-current')).toBe('page');
+  });
+
+  it('shows the offline strip under the banner condition and closes by setting settingsOpen', async () => {
+    signIn();
+    render(<Root />);
+    act(() => uiStore.getState().openSettings());
+    await screen.findByRole('navigation', { name: 'Onderdelen' });
+    const strip = 'Geen verbinding met de server. Wat je hier verandert, lukt pas als die terug is.';
+    expect(screen.queryByText(strip)).toBeNull();
+    act(() => connectionStore.setState({ status: { state: 'waiting', attempt: 1, retryAt: Date.now() + 3000 } }));
+    expect(screen.getByText(strip)).toBeTruthy();
+    fireEvent.click(within(screen.getByRole('dialog', { name: 'Instellingen' })).getByRole('button', { name: 'Sluiten' }));
+    expect(uiStore.getState().settingsOpen).toBe(false);
+  });
+
+  it('maps a forbidden section to account', () => {
+    expect(effectiveSection('herd', false)).toBe('account');
+    expect(effectiveSection('herd', true)).toBe('herd');
+    expect(effectiveSection('audio', false)).toBe('audio');
+  });
+});
+
+describe('header', () => {
+  it.each([
+    [null, null],
+    ['Jabberden', 'wordmark'],
+    ['De Burcht', 'De Burcht'],
+  ])('brand face for the service name %s', (name, expected) => {
+    sessionStore.setState({ auth: { phase: 'signedIn', token: 't', me: me() }, meta: name === null ? null : { name, serverVersion: '1', minClientVersion: '0' } });
+    render(<Root />);
+    const button = screen.getByRole('button', { name: 'Menu' });
+    if (expected === null) expect(button.querySelector('.brand-unknown')).not.toBeNull();
+    else if (expected === 'wordmark') expect(within(button).getByLabelText('Jabberden')).toBeTruthy();
+    else expect(within(button).getByText(expected)).toBeTruthy();
+  });
+
+  it('counts unread messages for the cinema chat badge', () => {
+    expect(unreadBadge(1)).toEqual({ text: '1', label: '1 ongelezen bericht' });
+    expect(unreadBadge(99)).toEqual({ text: '99', label: '99 ongelezen berichten' });
+    expect(unreadBadge(250)).toEqual({ text: '99+', label: '250 ongelezen berichten' });
+  });
+
+  it('shows the connection banner only while retrying or reconnecting after a sync', () => {
+    signIn();
+    render(<Root />);
+    act(() => connectionStore.setState({ status: { state: 'connecting', attempt: 0 } }));
+    expect(screen.queryByText('Verbinding maken met de server…')).toBeNull();
+    act(() => connectionStore.setState({ synced: true }));
+    expect(screen.getByText('Verbinding maken met de server…')).toBeTruthy();
+    act(() => connectionStore.setState({ status: { state: 'waiting', attempt: 2, retryAt: Date.now() + 2500 } }));
+    expect(screen.getByText(/Over 3 s proberen we het opnieuw\./)).toBeTruthy();
+    expect(secondsUntil(1000, 5000)).toBe(1);
+  });
+});
