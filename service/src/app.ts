@@ -15,7 +15,7 @@ import { pageCsp, registerClientPages, type PageSettings } from './http/static.t
 import { accountHandlers } from './routes/accounts.ts';
 import { channelHandlers } from './routes/channels.ts';
 import { messageHandlers } from './routes/messages.ts';
-import { otherHandlers } from './routes/other.ts';
+import { otherHandlers, registerUpdateEndpoint } from './routes/other.ts';
 import { seedIfEmpty, type SeedResult } from './seed.ts';
 import { SqliteStorage } from './storage/sqlite.ts';
 import { join } from 'node:path';
@@ -100,6 +100,7 @@ export async function startService(config: ServiceConfig): Promise<RunningServic
   registerRoutes(app, core, routeTable(), handlers as Record<string, never>, async () => {
     throw notAvailableYet();
   }, { rateLimits: config.rateLimits, checkAnswers: true });
+  registerUpdateEndpoint(app);
   registerFileServing(app, core);
   registerClientPages(app, config.clientDist, pageCsp(pageSettings(build)));
 

@@ -23,7 +23,7 @@ export function hasEmbeddableLinks(content: string): boolean {
  * durations stay unknown. Dumpert and SoundCloud links need the provider to
  * find their media, so they yield nothing here.
  */
-function itemFromLink(link: RecognisedLink): MediaItem | null {
+export function itemFromLink(link: RecognisedLink): MediaItem | null {
   let item: unknown = null;
   if (link.provider === 'youtube') {
     item = {

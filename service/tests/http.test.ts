@@ -149,3 +149,26 @@ describe('files', () => {
     expect(readdirSync(join(s.dataDir, 'files')).length).toBe(before);
   });
 });
+
+describe('routes of subsystems still to come', () => {
+  it('answer their empty state where clients read at start, and no update for the host', async () => {
+    const { token } = await newMember(s);
+    const ch = (await call(s.url, 'GET', '/api/channels', { token })).body.channels[0].id;
+    expect((await call(s.url, 'GET', `/api/soundboards?channelId=${ch}`, { token })).body).toEqual({ soundboards: [] });
+    expect((await call(s.url, 'GET', `/api/channels/${ch}/stage`, { token })).body).toMatchObject({ channelId: ch, rev: 0, current: null, queue: [] });
+    expect((await call(s.url, 'GET', '/api/releases/latest')).body).toEqual({ release: null });
+    expect((await fetch(`${s.url}/api/update/windows/x86_64/0.6.0`)).status).toBe(204);
+  });
+
+  it.each([
+    ['https://www.youtube.com/watch?v=dQw4w9WgXcQ&t=90', { status: 'ok', startMs: 90000 }],
+    ['https://www.youtube.com/playlist?list=PLabcdefghij', { status: 'playlist', provider: 'youtube', listId: 'PLabcdefghij' }],
+    ['https://open.spotify.com/track/4uLU6hMCjMI75M1A2tKUQC', { status: 'link_only', provider: 'spotify', sourceId: '4uLU6hMCjMI75M1A2tKUQC' }],
+    ['https://soundcloud.com/artiest/nummer', { status: 'unsupported' }],
+    ['https://voorbeeld.nl/', { status: 'unsupported' }],
+  ])('resolves %s from the address alone', async (url, expected) => {
+    const res = await call(s.url, 'POST', '/api/media/resolve', { token: s.ownerToken, body: { url } });
+    expect(res.status).toBe(200);
+    expect(res.body).toMatchObject(expected);
+  });
+});

@@ -1,16 +1,85 @@
+import { recogniseLink, updateEndpoint, parse, type LinkResolutionResult } from '@jabberden/contract';
+import type { FastifyInstance } from 'fastify';
 import { idleStage } from '../gateway/server.ts';
 import type { RouteHandler, RouteHandlers } from '../http/context.ts';
+import { ApiFailure } from '../http/errors.ts';
+import { itemFromLink } from '../text.ts';
 import { channelOr404 } from './channels.ts';
 
 const meta: RouteHandler<'meta.get'> = async ({ core }) => core.meta();
 
-// The stage itself comes with the stage subsystem; until then every channel's stage is idle.
+// Stages, soundboards, playlists and the catalogues come with their own subsystems.
+// Until then the lists that clients read at start answer with their honest empty
+// state; every route that would change something answers "not available yet".
 const stage: RouteHandler<'stage.get'> = async ({ core, params }) => {
   const channel = await channelOr404(core, params.id);
   return idleStage(channel.id, channel.createdAt);
 };
 
+const stageLog: RouteHandler<'stage.log'> = async ({ core, params }) => {
+  await channelOr404(core, params.id);
+  return { plays: [], nextCursor: null };
+};
+
+const leftOff: RouteHandler<'stage.leftOff'> = async ({ core, params }) => {
+  await channelOr404(core, params.id);
+  return { play: null };
+};
+
+const soundboards: RouteHandler<'soundboards.list'> = async () => ({ soundboards: [] });
+const playlists: RouteHandler<'playlists.list'> = async () => ({ playlists: [] });
+const history: RouteHandler<'history.list'> = async () => ({ items: [], nextCursor: null });
+const dumpertStatus: RouteHandler<'dumpert.status'> = async () => ({
+  episodes: 0,
+  lastSyncAt: null,
+  syncing: false,
+  lastError: null,
+});
+const latestRelease: RouteHandler<'releases.latest'> = async () => ({ release: null });
+
+/** What a link is, from the address alone (this service asks no provider). */
+const resolve: RouteHandler<'media.resolve'> = async ({ body }) => {
+  const link = recogniseLink(body.url);
+  let result: LinkResolutionResult;
+  if (link === null) {
+    result = { status: 'unsupported', reason: 'Deze link herkent Jabberden niet.' };
+  } else if (link.provider === 'youtube-list') {
+    result = { status: 'playlist', provider: 'youtube', listId: link.listId };
+  } else if (link.provider === 'spotify') {
+    result = {
+      status: 'link_only',
+      provider: 'spotify',
+      url: link.url,
+      sourceId: link.sourceId,
+      reason: 'Spotify-nummers komen via je eigen Spotify-koppeling.',
+    };
+  } else {
+    const media = itemFromLink(link);
+    result = media
+      ? { status: 'ok', media, startMs: link.provider === 'youtube' ? link.startMs : null }
+      : { status: 'unsupported', reason: 'Deze link kan de server nu niet opzoeken.' };
+  }
+  return result;
+};
+
 export const otherHandlers: RouteHandlers = {
   'meta.get': meta,
   'stage.get': stage,
+  'stage.log': stageLog,
+  'stage.leftOff': leftOff,
+  'soundboards.list': soundboards,
+  'playlists.list': playlists,
+  'history.list': history,
+  'dumpert.status': dumpertStatus,
+  'releases.latest': latestRelease,
+  'media.resolve': resolve,
 };
+
+/** The desktop host's update check: no releases are published here, so never an update. */
+export function registerUpdateEndpoint(app: FastifyInstance): void {
+  app.get(updateEndpoint.path, async (request, reply) => {
+    const r = parse(updateEndpoint.params, request.params);
+    if (!r.ok) throw new ApiFailure('bad_request', r.issues[0]?.message ?? 'Dat verzoek klopt niet.', { issues: r.issues });
+    return reply.code(updateEndpoint.noUpdateStatus).send();
+  });
+}
