@@ -68,6 +68,19 @@ Options read_options(int argc, char** argv) {
   return o;
 }
 
+std::chrono::milliseconds reveal_fallback_delay() {
+  auto delay = std::chrono::duration_cast<std::chrono::milliseconds>(kRevealFallback);
+  // Test builds may stretch it, so that a test can watch the hidden window without a race.
+  if constexpr (build_config::kTestBuild) {
+    if (auto v = env_lookup("JABBERDEN_TEST_REVEAL_DELAY_MS")) {
+      char* end = nullptr;
+      const long ms = std::strtol(v->c_str(), &end, 10);
+      if (end != v->c_str() && *end == '\0' && ms >= 0) delay = std::chrono::milliseconds(ms);
+    }
+  }
+  return delay;
+}
+
 // The reveal fallback: sleeps, then asks the main thread to reveal. Stopped and joined on exit.
 class RevealFallback {
  public:
@@ -243,9 +256,8 @@ Status set_up(Host& h, const Options& options) {
   h.window_control.attach(h.window.get());
 
   // 4. The reveal fallback.
-  h.fallback = std::make_unique<RevealFallback>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(kRevealFallback),
-      [&h] { h.window_control.reveal(); });
+  h.fallback = std::make_unique<RevealFallback>(reveal_fallback_delay(),
+                                                [&h] { h.window_control.reveal(); });
   return ok_status();
 }
 

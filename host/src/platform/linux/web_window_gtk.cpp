@@ -216,10 +216,12 @@ class GtkWebWindow final : public WebWindow {
     }
   }
 
-  static void on_script_message(WebKitUserContentManager*, JSCValue* value, gpointer self_ptr) {
+  static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                                gpointer self_ptr) {
     auto* self = static_cast<GtkWebWindow*>(self_ptr);
     guarded("a host message", [&] {
-      if (!jsc_value_is_string(value)) return;
+      JSCValue* value = webkit_javascript_result_get_js_value(result);
+      if (value == nullptr || !jsc_value_is_string(value)) return;
       GCharPtr text(jsc_value_to_string(value));
       // Only the page of our own origin talks to the host.
       const char* uri = webkit_web_view_get_uri(self->view_);

@@ -1,0 +1,267 @@
+// Starts what a host smoke test needs (Xvfb, a session bus, WebKitWebDriver, the host) in
+// folders of its own, and stops every process it started.
+import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
+import { mkdtempSync, mkdirSync, chmodSync, rmSync, writeFileSync, readFileSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+
+export const repoRoot = resolve(import.meta.dirname, '../..');
+export const hostBinary =
+  process.env.JABBERDEN_HOST_BINARY ?? join(repoRoot, 'build/host-test/jabberden');
+
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+/** Waits until `check` returns a value other than undefined, or fails after `ms`. */
+export async function waitFor<T>(what: string, check: () => Promise<T | undefined> | T | undefined, ms = 10_000): Promise<T> {
+  const end = Date.now() + ms;
+  let last: unknown;
+  for (;;) {
+    try {
+      const v = await check();
+      if (v !== undefined) return v;
+    } catch (e) {
+      last = e;
+    }
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}${last ? `: ${String(last)}` : ''}`);
+    await sleep(100);
+  }
+}
+
+async function freePort(): Promise<number> {
+  return new Promise((res, rej) => {
+    const srv = createServer();
+    srv.listen(0, '127.0.0.1', () => {
+      const addr = srv.address();
+      srv.close(() => (typeof addr === 'object' && addr ? res(addr.port) : rej(new Error('no port'))));
+    });
+  });
+}
+
+/** One test's world: its own display, home, config, runtime folder and session bus. */
+export class World {
+  readonly dir = mkdtempSync(join(tmpdir(), 'jabberden-smoke-'));
+  readonly env: NodeJS.ProcessEnv;
+  display = '';
+  private readonly children: ChildProcess[] = [];
+
+  constructor(extraEnv: Record<string, string> = {}) {
+    for (const sub of ['home', 'config', 'data', 'cache', 'runtime']) mkdirSync(join(this.dir, sub));
+    chmodSync(join(this.dir, 'runtime'), 0o700);
+    this.env = {
+      PATH: process.env.PATH,
+      HOME: join(this.dir, 'home'),
+      XDG_CONFIG_HOME: join(this.dir, 'config'),
+      XDG_DATA_HOME: join(this.dir, 'data'),
+      XDG_CACHE_HOME: join(this.dir, 'cache'),
+      XDG_RUNTIME_DIR: join(this.dir, 'runtime'),
+      LANG: 'C.UTF-8',
+      // No accessibility bus and no GPU probing under Xvfb.
+      NO_AT_BRIDGE: '1',
+      GTK_A11Y: 'none',
+      WEBKIT_DISABLE_COMPOSITING_MODE: '1',
+      ...extraEnv,
+    };
+  }
+
+  get appFolder() {
+    return join(this.dir, 'config', 'dev.moorfink.pellow');
+  }
+
+  /** A process in its own process group, so that stop() can end it with all its children. */
+  start(cmd: string, args: string[], opts: { stdin?: string; env?: NodeJS.ProcessEnv } = {}) {
+    const child = spawn(cmd, args, {
+      env: opts.env ?? this.env,
+      detached: true,
+      stdio: [opts.stdin === undefined ? 'ignore' : 'pipe', 'pipe', 'pipe', 'pipe'],
+    });
+    if (opts.stdin !== undefined) child.stdin!.end(opts.stdin);
+    let log = '';
+    child.stdout!.on('data', (d) => (log += d));
+    child.stderr!.on('data', (d) => (log += d));
+    (child as ChildProcess & { log: () => string }).log = () => log;
+    this.children.push(child);
+    return child as ChildProcess & { log: () => string };
+  }
+
+  async startDisplay() {
+    const xvfb = this.start('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], {});
+    const number = await new Promise<string>((res, rej) => {
+      let out = '';
+      xvfb.stdio[3]!.on('data', (d) => {
+        out += d;
+        if (out.includes('\n')) res(out.trim());
+      });
+      xvfb.on('exit', (code) => rej(new Error(`Xvfb ended (${code}): ${xvfb.log()}`)));
+    });
+    this.display = `:${number}`;
+    this.env.DISPLAY = this.display;
+  }
+
+  /** A private session bus; with `keyring` a gnome-keyring unlocked with a password. */
+  async startBus(keyring = false) {
+    const addressFile = join(this.dir, 'bus-address');
+    const script = [
+      `printf '%s' "$DBUS_SESSION_BUS_ADDRESS" > ${JSON.stringify(addressFile)}`,
+      keyring
+        ? 'printf smoke-password | gnome-keyring-daemon --foreground --unlock --components=secrets & wait'
+        : 'sleep 86400 & wait',
+    ].join('\n');
+    this.start('dbus-run-session', ['--', 'sh', '-c', script]);
+    const address = await waitFor('the session bus', () => {
+      try {
+        const a = readFileSync(addressFile, 'utf8');
+        return a.length > 0 ? a : undefined;
+      } catch {
+        return undefined;
+      }
+    });
+    this.env.DBUS_SESSION_BUS_ADDRESS = address;
+    if (keyring) {
+      await waitFor('the keyring', () => {
+        const r = this.run('secret-tool', ['search', '--all', 'service', 'smoke-probe']);
+        return r.status === 0 || r.status === 1 ? true : undefined;
+      });
+    }
+  }
+
+  run(cmd: string, args: string[], opts: { timeout?: number } = {}) {
+    return spawnSync(cmd, args, { env: this.env, encoding: 'utf8', timeout: opts.timeout ?? 10_000 });
+  }
+
+  /** Window ids of top-level windows titled "Jabberden"; `visible` only mapped ones. */
+  windows(visible: boolean): string[] {
+    const args = ['search', ...(visible ? ['--onlyvisible'] : []), '--name', '^Jabberden$'];
+    const r = this.run('xdotool', args);
+    return r.stdout.split('\n').filter(Boolean);
+  }
+
+  geometry(id: string) {
+    const out = this.run('xwininfo', ['-id', id]).stdout;
+    const num = (label: string) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(out)?.[1]);
+    return { width: num('Width'), height: num('Height') };
+  }
+
+  async stop() {
+    for (const child of this.children.reverse()) {
+      if (child.exitCode !== null || child.signalCode !== null || child.pid === undefined) continue;
+      const ended = new Promise((r) => child.once('exit', r));
+      try {
+        process.kill(-child.pid, 'SIGTERM');
+      } catch {
+        continue;
+      }
+      const timer = setTimeout(() => {
+        try {
+          process.kill(-child.pid!, 'SIGKILL');
+        } catch {
+          /* already gone */
+        }
+      }, 3000);
+      await ended;
+      clearTimeout(timer);
+    }
+    rmSync(this.dir, { recursive: true, force: true });
+  }
+}
+
+/** A WebKitWebDriver session on the host's test build. */
+export class Driver {
+  private base = '';
+  private session = '';
+
+  constructor(private readonly world: World) {}
+
+  async start() {
+    const port = await freePort();
+    this.world.start('WebKitWebDriver', [`--port=${port}`]);
+    this.base = `http://127.0.0.1:${port}`;
+    await waitFor('WebKitWebDriver', async () => {
+      const r = await fetch(`${this.base}/status`).catch(() => undefined);
+      return r?.ok ? true : undefined;
+    });
+    const created = await this.call('POST', '/session', {
+      capabilities: {
+        alwaysMatch: {
+          'webkitgtk:browserOptions': { binary: hostBinary, args: ['--automation'] },
+        },
+      },
+    });
+    this.session = (created as { sessionId: string }).sessionId;
+  }
+
+  async call(method: string, path: string, body?: unknown): Promise<unknown> {
+    const r = await fetch(`${this.base}${path}`, {
+      method,
+      headers: { 'content-type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const json = (await r.json()) as { value: unknown };
+    if (!r.ok) throw new Error(`${method} ${path}: ${JSON.stringify(json.value)}`);
+    return json.value;
+  }
+
+  /** Runs an async function body in the page: `return await …` works inside. */
+  async run<T = unknown>(body: string): Promise<T> {
+    const script = `const done = arguments[arguments.length - 1];
+      (async () => { ${body} })().then(
+        (v) => done({ ok: true, v: v === undefined ? null : v }),
+        (e) => done({ ok: false, v: String(e && e.message !== undefined ? e.message : e) }));`;
+    const r = (await this.call('POST', `/session/${this.session}/execute/async`, { script, args: [] })) as {
+      ok: boolean;
+      v: T;
+    };
+    if (!r.ok) throw new Error(String(r.v));
+    return r.v;
+  }
+
+  /** Invokes a host command; resolves with {ok, value} rather than throwing. */
+  invoke(cmd: string, args: unknown = {}) {
+    return this.run<{ ok: boolean; value: unknown }>(
+      `try { return { ok: true, value: await window.__JABBERDEN_HOST__.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)}) }; }
+       catch (e) { return { ok: false, value: e.message }; }`,
+    );
+  }
+
+  navigate(url: string) {
+    return this.call('POST', `/session/${this.session}/url`, { url });
+  }
+
+  async pageReady() {
+    await waitFor('the page', () => this.run<boolean>('return window.__fixture?.moduleRan === true').then((v) => v || undefined));
+  }
+
+  async stop() {
+    if (this.session) await this.call('DELETE', `/session/${this.session}`).catch(() => undefined);
+    this.session = '';
+  }
+}
+
+/** The policy the host must attach, built from the same settings as the host. */
+export function expectedCsp(serviceOrigin: string): string {
+  const r = spawnSync('node', [join(repoRoot, 'scripts/settings.mjs')], { encoding: 'utf8' });
+  const s = JSON.parse(r.stdout) as Record<string, string>;
+  const ws = serviceOrigin.replace(/^https:/, 'wss:').replace(/^http:/, 'ws:');
+  const sub = (d: string) => `https://*.${d}`;
+  const spotifyImages = s.JABBERDEN_SPOTIFY_IMAGE_DOMAINS.split(/\s+/).filter(Boolean).map(sub);
+  const d = ['dumpert:', 'http://dumpert.localhost'];
+  return [
+    `base-uri 'none'`,
+    ['connect-src', `'self'`, 'jabberden-ipc:', 'jabberden-ipc://localhost', serviceOrigin, ws,
+      s.JABBERDEN_SPOTIFY_API_ORIGIN, s.JABBERDEN_SPOTIFY_ACCOUNTS_ORIGIN, 'blob:', ...d].join(' '),
+    `default-src 'self'`,
+    `font-src 'self'`,
+    `form-action 'none'`,
+    `frame-ancestors 'none'`,
+    `frame-src ${serviceOrigin}`,
+    ['img-src', `'self'`, 'data:', 'blob:', serviceOrigin, sub(s.JABBERDEN_YOUTUBE_IMAGE_DOMAIN),
+      sub(s.JABBERDEN_DUMPERT_DOMAIN), sub(s.JABBERDEN_SOUNDCLOUD_MEDIA_DOMAIN), ...spotifyImages, ...d].join(' '),
+    ['media-src', `'self'`, 'blob:', serviceOrigin, s.JABBERDEN_DUMPERT_MEDIA_HOST, ...d].join(' '),
+    `object-src 'none'`,
+    `script-src 'self' 'wasm-unsafe-eval'`,
+    `style-src 'self' 'unsafe-inline'`,
+    `worker-src 'self' blob:`,
+  ].join('; ');
+}
+
+export { writeFileSync, readFileSync, sleep };

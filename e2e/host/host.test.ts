@@ -1,0 +1,161 @@
+// The real host (test build, with the fixture client) under Xvfb.
+import { afterEach, describe, expect, it } from 'vitest';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { Driver, World, expectedCsp, hostBinary, repoRoot, sleep, waitFor } from './harness';
+
+let world: World | undefined;
+let driver: Driver | undefined;
+
+afterEach(async () => {
+  await driver?.stop();
+  await world?.stop();
+  driver = undefined;
+  world = undefined;
+});
+
+async function setUp(opts: { env?: Record<string, string>; keyring?: boolean } = {}) {
+  world = new World(opts.env);
+  await world.startDisplay();
+  await world.startBus(opts.keyring ?? false);
+  driver = new Driver(world);
+  await driver.start();
+  await driver.pageReady();
+  return { world, driver };
+}
+
+describe('host window', () => {
+  it('stays hidden until the client announces ready, then shows 1280x800', async () => {
+    // A long fallback, so that only app_ready can reveal the window here.
+    const { world, driver } = await setUp({ env: { JABBERDEN_TEST_REVEAL_DELAY_MS: '60000' } });
+    expect(world.windows(false)).toHaveLength(1);
+    await sleep(500);
+    expect(world.windows(true)).toEqual([]);
+
+    expect(await driver.invoke('app_ready')).toEqual({ ok: true, value: null });
+    const [id] = await waitFor('the window to show', () => {
+      const shown = world.windows(true);
+      return shown.length ? shown : undefined;
+    });
+    expect(world.geometry(id!)).toEqual({ width: 1280, height: 800 });
+    // A second app_ready changes nothing.
+    expect(await driver.invoke('app_ready')).toEqual({ ok: true, value: null });
+    expect(world.windows(true)).toEqual([id]);
+  });
+
+  it('reveals itself three seconds after set-up when the client never reports', async () => {
+    const w = (world = new World());
+    await w.startDisplay();
+    await w.startBus();
+    const started = Date.now();
+    const host = w.start(hostBinary, []);
+    await waitFor('the hidden window', () => (w.windows(false).length === 1 ? true : undefined));
+    expect(w.windows(true)).toEqual([]);
+    await waitFor('the reveal', () => (w.windows(true).length === 1 ? true : undefined), 10_000);
+    expect(Date.now() - started).toBeGreaterThanOrEqual(2900);
+    expect(host.exitCode).toBeNull();
+  });
+
+  it('a second start hands its arguments to the first and ends with 0', async () => {
+    const { world, driver } = await setUp();
+    await driver.invoke('app_ready');
+    await waitFor('the window to show', () => (world.windows(true).length ? true : undefined));
+
+    const before = world.windows(false);
+    const second = world.run(hostBinary, ['jabberden://invite/abc123']);
+    expect(second.status).toBe(0);
+    const links = await waitFor('the deep link', () =>
+      driver.run<string[][]>('return window.__fixture.deepLinks').then((l) => (l.length ? l : undefined)),
+    );
+    expect(links).toEqual([['jabberden://invite/abc123']]);
+    expect(await driver.invoke('plugin:deep-link|get_current')).toEqual({
+      ok: true,
+      value: ['jabberden://invite/abc123'],
+    });
+    // No second window appeared, and the one there is still shows.
+    expect(world.windows(false)).toEqual(before);
+    expect(world.windows(true)).toHaveLength(1);
+  });
+});
+
+describe('embedded client', () => {
+  it('answers /settings with index.html and the policy, which the web view enforces', async () => {
+    const origin = 'http://127.0.0.1:47911';
+    const { driver } = await setUp({ env: { JABBERDEN_TEST_SERVICE_ORIGIN: origin } });
+    await driver.navigate('jabberden-app://localhost/settings');
+    await driver.pageReady();
+    const page = await driver.run<{ title: string; path: string; origin: string; version: string; platform: string }>(
+      `return { title: document.title, path: location.pathname, origin: window.__JABBERDEN_HOST__.serviceOrigin,
+                version: window.__JABBERDEN_HOST__.version, platform: window.__JABBERDEN_HOST__.platform };`,
+    );
+    expect(page).toEqual({ title: 'Jabberden fixture', path: '/settings', origin, version: '0.6.0', platform: 'other' });
+
+    // A fetch the policy forbids is refused, and the violation names the whole policy.
+    const violation = await driver.run<{ directive: string; policy: string }>(`
+      await fetch('https://forbidden.example/x').catch(() => {});
+      for (let i = 0; i < 50 && window.__fixture.policies.length === 0; i++) await new Promise((r) => setTimeout(r, 50));
+      return window.__fixture.policies[0];`);
+    expect(violation.directive).toBe('connect-src');
+    expect(violation.policy).toBe(expectedCsp(origin));
+
+    const licence = await driver.run<string>(`return await (await fetch('/licenses/THIRD-PARTY.txt')).text()`);
+    expect(licence).toBe(readFileSync(join(repoRoot, 'e2e/host/fixture/licenses/THIRD-PARTY.txt'), 'utf8'));
+  });
+
+  it('refuses unknown commands, bad arguments and foreign navigations', async () => {
+    const { driver } = await setUp();
+    expect(await driver.invoke('rm_rf')).toEqual({ ok: false, value: 'unknown command rm_rf' });
+    expect(await driver.invoke('secret_get', { key: 7 })).toEqual({
+      ok: false,
+      value: 'invalid args for command secret_get: `key` must be a string',
+    });
+    expect(await driver.invoke('plugin:opener|open_url', { url: 'mailto:a@b.nl' })).toEqual({
+      ok: false,
+      value: 'Alleen webadressen kunnen open: mailto:',
+    });
+    await driver.run(`location.href = 'file:///etc/hostname'; await new Promise((r) => setTimeout(r, 500));`);
+    expect(await driver.run<string>('return location.href')).toBe('jabberden-app://localhost/');
+    // The page cannot replace the bridge.
+    expect(
+      await driver.run<boolean>(`try { window.__JABBERDEN_HOST__ = {}; } catch {} return Object.isFrozen(window.__JABBERDEN_HOST__);`),
+    ).toBe(true);
+  });
+
+  it('keeps settings.json through the store operations', async () => {
+    const { world, driver } = await setUp();
+    const p = { path: 'settings.json' };
+    expect(await driver.invoke('plugin:store|set', { ...p, key: 'app.background', value: false })).toEqual({ ok: true, value: null });
+    expect(await driver.invoke('plugin:store|get', { ...p, key: 'app.background' })).toEqual({ ok: true, value: false });
+    expect(await driver.invoke('plugin:store|entries', p)).toEqual({ ok: true, value: [['app.background', false]] });
+    expect(await driver.invoke('plugin:store|get', { path: '../x.json', key: 'a' })).toMatchObject({ ok: false });
+    expect(JSON.parse(readFileSync(join(world.appFolder, 'settings.json'), 'utf8'))).toEqual({ 'app.background': false });
+  });
+});
+
+describe('secret store', () => {
+  it('round-trips a secret through a real gnome-keyring', async () => {
+    const { world, driver } = await setUp({ keyring: true });
+    const key = { key: 'session.token' };
+    expect(await driver.invoke('secret_get', key)).toEqual({ ok: true, value: null });
+    expect(await driver.invoke('secret_set', { ...key, value: 'geheim-token-Ω-😀' })).toEqual({ ok: true, value: null });
+    expect(await driver.invoke('secret_get', key)).toEqual({ ok: true, value: 'geheim-token-Ω-😀' });
+
+    const seen = world.run('secret-tool', ['lookup', 'service', 'dev.moorfink.pellow', 'account', 'session.token']);
+    expect(seen.stdout).toBe('geheim-token-Ω-😀');
+
+    expect(await driver.invoke('secret_set', { key: 'Session.Token', value: 'x' })).toEqual({
+      ok: false,
+      value: 'Die sleutelnaam kan niet: 1 tot 64 tekens uit a-z, 0-9, punt, liggend streepje en koppelteken.',
+    });
+    expect(await driver.invoke('secret_set', { ...key, value: 'x'.repeat(1281) })).toEqual({
+      ok: false,
+      value: 'Dat geheim is te lang voor de sleutelhanger: hoogstens 1280 tekens.',
+    });
+
+    expect(await driver.invoke('secret_delete', key)).toEqual({ ok: true, value: null });
+    expect(await driver.invoke('secret_delete', key)).toEqual({ ok: true, value: null });
+    expect(await driver.invoke('secret_get', key)).toEqual({ ok: true, value: null });
+    const gone = world.run('secret-tool', ['lookup', 'service', 'dev.moorfink.pellow', 'account', 'session.token']);
+    expect(gone.stdout).toBe('');
+  });
+});
