@@ -1,4 +1,5 @@
 import { createRoot } from 'react-dom/client';
+import { installApi } from './api/index.ts';
 import { bridge } from './bridge/index.ts';
 import { installDragRegions } from './bridge/dragRegion.ts';
 import { CLIENT_VERSION } from './config.ts';
@@ -21,6 +22,7 @@ else adoptServiceLink();
 installDragRegions(bridge);
 
 // 2. The API client follows the session.
+installApi();
 configureApiFor(api(), sessionStore);
 
 // 3. Gateway snapshots, events and status reach the session and the stores.

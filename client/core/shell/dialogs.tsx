@@ -1,8 +1,10 @@
 import * as Dialog from '@radix-ui/react-dialog';
-import type { ReactNode } from 'react';
+import { useEffect, type ReactNode } from 'react';
 import { useStore } from 'zustand';
 import { createStore } from 'zustand/vanilla';
+import { ResetForm } from '../signin/Reset.tsx';
 import { CloseIcon } from '../ui/icons.tsx';
+import { toast } from '../ui/toast/toasts.ts';
 
 // Dialogs the shell opens on behalf of features: the new-channel dialog and
 // the reset-link dialog. Their forms belong to those features.
@@ -61,12 +63,26 @@ export function NewChannelDialog() {
 
 export function ResetLinkDialog() {
   const token = useStore(dialogStore, (s) => s.resetToken);
+  const close = () => dialogStore.setState({ resetToken: null });
+  // The token lives only while the signed-in frame does.
+  useEffect(() => close, []);
   return (
     <SmallDialog
       open={token !== null}
-      onClose={() => dialogStore.setState({ resetToken: null })}
-      title="Nieuw wachtwoord"
-      description="Hier komt het formulier om met deze herstellink een nieuw wachtwoord te kiezen."
-    />
+      onClose={close}
+      title="Een herstellink"
+      description="Hiermee kies je een nieuw wachtwoord voor het account waarvoor de link is gemaakt. Is dat het jouwe, dan log je daarna overal opnieuw in, ook hier."
+    >
+      {token !== null && (
+        <ResetForm
+          key={token}
+          token={token}
+          onDone={() => {
+            close();
+            toast.success({ title: 'Nieuw wachtwoord opgeslagen' });
+          }}
+        />
+      )}
+    </SmallDialog>
   );
 }

@@ -1,0 +1,101 @@
+import type { FormEvent } from 'react';
+import { api, failureText, type ApiError } from '../api/index.ts';
+import { navigate } from '../routing/location.ts';
+import { sessionStore } from '../session/index.ts';
+import { Field, FormError, SubmitButton, useFormState } from './form.tsx';
+import { SignedOutFrame } from './Frame.tsx';
+import { resetTokenFrom } from './links.ts';
+import { checkReset, MESSAGES, type ResetField } from './validation.ts';
+
+export const RESET_DONE_NOTICE = 'Gelukt. Log nu in met je nieuwe wachtwoord.';
+
+/** The new-password form; asks for the link only when no token is given. */
+export function ResetForm({ token, onDone }: { token: string | null; onDone: () => void }) {
+  const form = useFormState<ResetField>({ link: '', password: '', repeat: '' });
+  const { values, errors } = form;
+
+  async function submit(event: FormEvent) {
+    event.preventDefault();
+    if (form.busy) return;
+    form.setFormError(null);
+    const result = checkReset(token ?? resetTokenFrom(values.link), values);
+    if (!result.ok) {
+      form.setErrors(result.errors);
+      form.setFormError(result.formError);
+      return;
+    }
+    form.setBusy(true);
+    try {
+      await api('auth.resetPassword', { body: result.body });
+      onDone();
+    } catch (error) {
+      const code = (error as ApiError).code;
+      form.setFormError(code === 'not_found' || code === 'bad_request' ? MESSAGES.resetLinkSpent : failureText(error));
+      form.setBusy(false);
+    }
+  }
+
+  return (
+    <form className="so-form" onSubmit={submit} noValidate>
+      <fieldset disabled={form.busy}>
+        {!token && (
+          <Field
+            label="Herstellink"
+            placeholder="https://…/herstel#…"
+            value={values.link}
+            onValue={(v) => form.edit('link', v)}
+            error={errors.link}
+            autoFocus
+            autoComplete="off"
+            spellCheck={false}
+          />
+        )}
+        <Field
+          label="Nieuw wachtwoord"
+          type="password"
+          value={values.password}
+          onValue={(v) => form.edit('password', v)}
+          error={errors.password}
+          description="Minstens tien tekens."
+          autoFocus={!!token}
+          autoComplete="new-password"
+        />
+        <Field
+          label="Nog een keer"
+          type="password"
+          value={values.repeat}
+          onValue={(v) => form.edit('repeat', v)}
+          error={errors.repeat}
+          autoComplete="new-password"
+        />
+        <FormError message={form.formError} />
+        <SubmitButton busy={form.busy}>Wachtwoord opslaan</SubmitButton>
+      </fieldset>
+    </form>
+  );
+}
+
+/** The reset screen; `token` comes from the location when given. */
+export function ResetScreen({ token }: { token: string | null }) {
+  const done = () => {
+    const auth = sessionStore.getState().auth;
+    if (auth.phase === 'signedOut') sessionStore.setState({ auth: { phase: 'signedOut', notice: RESET_DONE_NOTICE } });
+    navigate('/', { replace: true });
+  };
+  return (
+    <SignedOutFrame
+      screen="reset"
+      title="Wachtwoord herstellen"
+      subtitle={
+        token
+          ? 'Kies een nieuw wachtwoord voor je account.'
+          : 'Vraag een beheerder om een herstellink en plak die hieronder.'
+      }
+    >
+      <ResetForm token={token} onDone={done} />
+      <p className="so-footer">
+        <a href="#/">Terug naar inloggen</a>
+      </p>
+    </SignedOutFrame>
+  );
+}

@@ -1,0 +1,80 @@
+import type { FormEvent } from 'react';
+import { api, failureText } from '../api/index.ts';
+import { sessionStore, useSession } from '../session/index.ts';
+import { deviceLabel } from './device.ts';
+import { Field, FormError, SubmitButton, useFormState } from './form.tsx';
+import { SignedOutFrame } from './Frame.tsx';
+import { useServiceMeta } from './meta.ts';
+import { checkLogin } from './validation.ts';
+
+export function SignInScreen() {
+  const name = useServiceMeta().data?.name;
+  const notice = useSession((s) => (s.auth.phase === 'signedOut' ? s.auth.notice : null));
+  const form = useFormState({ name: '', password: '' });
+  const { values, errors } = form;
+
+  async function submit(event: FormEvent) {
+    event.preventDefault();
+    if (form.busy) return;
+    form.setFormError(null);
+    form.setBusy(true);
+    const check = checkLogin(values, await deviceLabel());
+    if (!check.ok) {
+      form.setErrors(check.errors);
+      form.setFormError(check.formError);
+      form.setBusy(false);
+      return;
+    }
+    try {
+      const grant = await api('auth.login', { body: check.body });
+      await sessionStore.getState().completeSignIn(grant);
+    } catch (error) {
+      form.setFormError(failureText(error));
+      form.setBusy(false);
+    }
+  }
+
+  return (
+    <SignedOutFrame
+      screen="signIn"
+      title="Welkom terug!"
+      subtitle={name ? `Log in bij ${name} om mee te praten.` : 'Log in om mee te praten.'}
+    >
+      {notice && (
+        <p className="notice" role="status">
+          {notice}
+        </p>
+      )}
+      <form className="so-form" onSubmit={submit} noValidate>
+        <fieldset disabled={form.busy}>
+          <Field
+            label="Gebruikersnaam of e-mailadres"
+            value={values.name}
+            onValue={(v) => form.edit('name', v)}
+            error={errors.name}
+            autoFocus
+            autoComplete="username"
+            autoCapitalize="none"
+            spellCheck={false}
+          />
+          <Field
+            label="Wachtwoord"
+            type="password"
+            value={values.password}
+            onValue={(v) => form.edit('password', v)}
+            error={errors.password}
+            autoComplete="current-password"
+          />
+          <a className="so-aside-link" href="#/reset">
+            Wachtwoord herstellen
+          </a>
+          <FormError message={form.formError} />
+          <SubmitButton busy={form.busy}>Inloggen</SubmitButton>
+        </fieldset>
+      </form>
+      <p className="so-footer">
+        Nog geen account? <a href="#/register">Uitnodiging gebruiken</a>
+      </p>
+    </SignedOutFrame>
+  );
+}
