@@ -77,6 +77,11 @@ export async function startService(config: ServiceConfig): Promise<RunningServic
 
   const app = Fastify({ logger: false, bodyLimit: 1024 * 1024, trustProxy: false });
   await app.register(multipart);
+  app.addHook('onRequest', async (_request, reply) => {
+    // Nothing this service sends is meant to be sniffed into another type or to leak the page address.
+    reply.header('X-Content-Type-Options', 'nosniff');
+    reply.header('Referrer-Policy', 'no-referrer');
+  });
   registerCors(app, new Set([HOST_PAGE_ORIGIN, ...config.allowOrigins]));
 
   app.setErrorHandler((error: FastifyError | ApiFailure, request, reply) => {

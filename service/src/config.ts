@@ -40,6 +40,7 @@ export const usage = `Gebruik: npx tsx service/src/main.ts [opties]
   --allow-origin <origin>    extra pagina-origin voor CORS (mag vaker)
   --name <naam>              naam van de groep (standaard Jabberden)
   --seed-demo                bij de eerste start ook leden, kanalen en berichten
+  --client-dist <map>        de gebouwde browserclient (standaard client/dist)
   --no-rate-limits           geen limieten (alleen voor testgereedschap)
   --status-json              meld adres en aanmeldgegevens als één JSON-regel
 `;

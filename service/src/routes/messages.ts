@@ -65,6 +65,7 @@ function resolveEmbedsLater(core: ServiceCore, messageId: string, content: strin
 }
 
 async function mentionsIn(core: ServiceCore, content: string): Promise<string[]> {
+  if (!content.includes('@')) return [];
   const users = await core.storage.listUsers();
   return mentionedUserIds(content, users.filter((u) => !u.disabled));
 }
