@@ -129,3 +129,33 @@ describe('fan-out', () => {
     gw2.close();
   });
 });
+
+describe('events of the routes', () => {
+  it('sends each change as its event with whole records', async () => {
+    const a = await newMember(s);
+    const gw = await GatewayClient.ready(s.url, s.ownerToken);
+    const t = s.ownerToken;
+    const ch = (await call(s.url, 'POST', '/api/channels', { token: t, body: { name: 'gebeurtenissen' } })).body;
+    expect((await gw.event('channel.upserted', (e) => e.channel.id === ch.id)).channel).toEqual(ch);
+
+    const renamed = (await call(s.url, 'PATCH', `/api/channels/${ch.id}`, { token: t, body: { topic: 'nieuw onderwerp' } })).body;
+    expect((await gw.event('channel.upserted', (e) => e.channel.topic === 'nieuw onderwerp')).channel).toEqual(renamed);
+
+    const all = (await call(s.url, 'GET', '/api/channels', { token: t })).body.channels.map((c: { id: string }) => c.id);
+    const reversed = [...all].reverse();
+    await call(s.url, 'PUT', '/api/channels/order', { token: t, body: { ids: reversed } });
+    expect((await gw.event('channels.reordered')).ids).toEqual(reversed);
+
+    const m = (await call(s.url, 'POST', `/api/channels/${ch.id}/messages`, { token: a.token, body: { content: 'eerst' } })).body;
+    const edited = (await call(s.url, 'PATCH', `/api/messages/${m.id}`, { token: a.token, body: { content: 'daarna' } })).body;
+    expect((await gw.event('message.updated', (e) => e.message.id === m.id)).message).toEqual(edited);
+
+    const me = (await call(s.url, 'PATCH', '/api/me', { token: a.token, body: { displayName: 'Nieuwe Naam' } })).body;
+    const { email: _email, ...publicView } = me;
+    expect((await gw.event('user.updated', (e) => e.user.id === a.user.id && e.user.displayName === 'Nieuwe Naam')).user).toEqual(publicView);
+
+    await call(s.url, 'DELETE', `/api/channels/${ch.id}`, { token: t });
+    expect(await gw.event('channel.deleted')).toEqual({ type: 'channel.deleted', channelId: ch.id });
+    gw.close();
+  });
+});

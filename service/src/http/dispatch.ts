@@ -29,9 +29,8 @@ export interface DispatchOptions {
 }
 
 function badRequest(issues: Issue[], where: string): ApiFailure {
-  const first = issues[0];
-  const field = first && first.path.length > 0 ? first.path.map(String).join('.') : null;
-  const message = first ? (field ? `${field}: ${first.message}` : first.message) : 'Dat verzoek klopt niet.';
+  // The message is shown as it stands, so it is the rule's own Dutch text; the field is in the details.
+  const message = issues[0]?.message ?? 'Dat verzoek klopt niet.';
   return new ApiFailure('bad_request', message, { in: where, issues });
 }
 

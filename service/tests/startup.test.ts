@@ -1,0 +1,89 @@
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterAll, describe, expect, it } from 'vitest';
+import { startService, type ServiceInstance } from '../../e2e/fixtures/service.ts';
+import { parseCli } from '../src/config.ts';
+import { call } from './helpers.ts';
+
+describe('command line', () => {
+  it('reads every flag, with repeatable origins', () => {
+    const c = parseCli([
+      '--port', '0', '--data', '/tmp/x', '--public-url', 'https://praat.example.nl/', '--min-client-version', '0.7.1',
+      '--allow-origin', 'http://127.0.0.1:5173', '--allow-origin', 'jabberden-app://localhost', '--seed-demo', '--no-rate-limits',
+    ]);
+    expect(c).toMatchObject({
+      port: 0,
+      dataDir: '/tmp/x',
+      publicUrl: 'https://praat.example.nl',
+      minClientVersion: '0.7.1',
+      allowOrigins: ['http://127.0.0.1:5173', 'jabberden-app://localhost'],
+      seedDemo: true,
+      rateLimits: false,
+    });
+    expect(parseCli([]).port).toBe(7580);
+    expect(parseCli([]).dataDir.endsWith('/.data')).toBe(true);
+  });
+
+  it.each([
+    [['--port', 'zeventig']],
+    [['--min-client-version', '0.6']],
+    [['--allow-origin', 'http://127.0.0.1:5173/pad']],
+    [['--onbekend']],
+  ])('refuses %j', (args) => {
+    expect(() => parseCli(args)).toThrow();
+  });
+});
+
+describe('first start', () => {
+  let s: ServiceInstance | null = null;
+  afterAll(async () => {
+    await s?.stop();
+  });
+
+  it('seeds an owner, a demo community and an invite, and keeps no password in the clear', async () => {
+    s = await startService({ seedDemo: true, rateLimits: false });
+    expect(s.accounts.map((a) => [a.username, a.role])).toEqual([
+      ['eigenaar', 'owner'],
+      ['anna', 'admin'],
+      ['bram', 'member'],
+      ['chris', 'member'],
+    ]);
+    expect(s.output()).toContain(s.owner.password);
+    expect(s.output()).toContain(s.invite.url);
+    expect(s.invite.url).toBe(`${s.url}/uitnodiging/${s.invite.code}`);
+
+    const tokens = [];
+    for (const a of s.accounts) {
+      const res = await call(s.url, 'POST', '/api/auth/login', { body: { username: a.username, password: a.password } });
+      expect(res.status, a.username).toBe(200);
+      tokens.push(res.body.token as string);
+    }
+    const channels = (await call(s.url, 'GET', '/api/channels', { token: tokens[2] })).body;
+    expect(channels.channels.map((c: { name: string }) => c.name)).toEqual(['algemeen', 'muziek', 'films']);
+    const history = await call(s.url, 'GET', `/api/channels/${channels.channels[0].id}/messages`, { token: tokens[2] });
+    expect(history.body.messages.length).toBeGreaterThan(3);
+    const mention = history.body.messages.find((m: { content: string }) => m.content.includes('@bram'));
+    expect(mention.mentions).toHaveLength(1);
+    expect(history.body.messages.some((m: { embeds: unknown[] }) => m.embeds.length === 1)).toBe(true);
+    const bramState = channels.readStates.find((r: { channelId: string }) => r.channelId === channels.channels[0].id);
+    expect(bramState.mentionCount).toBe(1);
+
+    const info = await call(s.url, 'GET', `/api/invites/${s.invite.code}/info`);
+    expect(info.body.valid).toBe(true);
+
+    await s.kill();
+    const files = ['jabberden.sqlite', 'jabberden.sqlite-wal'].map((f) => {
+      try {
+        return readFileSync(join(s!.dataDir, f)).toString('latin1');
+      } catch {
+        return '';
+      }
+    });
+    for (const a of s.accounts) expect(files.join('').includes(a.password), a.username).toBe(false);
+
+    // A later start seeds nothing and prints no passwords.
+    s = await s.restart();
+    expect(s.output()).not.toContain(s.owner.password);
+    expect((await call(s.url, 'POST', '/api/auth/login', { body: { username: 'eigenaar', password: s.owner.password } })).status).toBe(200);
+  }, 60_000);
+});
