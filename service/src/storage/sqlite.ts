@@ -229,7 +229,8 @@ export class SqliteStorage implements Storage {
   private readonly db: Database.Database;
 
   constructor(file: string) {
-    mkdirSync(dirname(file), { recursive: true });
+    // Password hashes and token digests live here: only this account may read the folder.
+    mkdirSync(dirname(file), { recursive: true, mode: 0o700 });
     this.db = new Database(file);
     // WAL with synchronous=FULL: every committed transaction is on disk before
     // the call returns, so whatever the service acknowledged survives a kill.
