@@ -10,6 +10,7 @@ import { sessionStore } from './session/index.ts';
 import { configureApiFor, linkGateway } from './session/wiring.ts';
 import { connectionStore } from './stores/connection.ts';
 import { coreStores } from './stores/registry.ts';
+import { isReadingChannel } from './stores/ui.ts';
 import { Root } from './shell/Root.tsx';
 
 // Start-up, in order. Features plug their API client, gateway client and
@@ -31,6 +32,7 @@ linkGateway(gateway(), {
   clientVersion: CLIENT_VERSION,
   stores: coreStores,
   setStatus: (status) => connectionStore.setState({ status }),
+  isReading: (channelId) => isReadingChannel(channelId),
   invalidateQueries: () => void queryClient.invalidateQueries(),
 });
 window.addEventListener('online', () => gateway().retryNow());

@@ -1,3 +1,5 @@
+import type { GatewayEvent, ReadySnapshot } from '@jabberden/contract';
+
 // The places where later parts of the client plug in: the API client and the
 // gateway client. Until they are plugged, the session works against quiet
 // stand-ins (no requests, no connection), which is also what the tests use.
@@ -33,18 +35,13 @@ export type GatewayStatus =
   | { state: 'waiting'; attempt: number; retryAt: number }
   | { state: 'closed'; reason: GatewayCloseReason };
 
-/** A gateway event: tagged by `type`; its fields are the contract's. */
-export interface GatewayEventLike {
-  type: string;
-  [field: string]: unknown;
-}
-
-export interface GatewayPort<Snapshot = unknown> {
+/** The gateway client as the session sees it; frames arrive already validated. */
+export interface GatewayPort<Snapshot = ReadySnapshot> {
   start(config: GatewayStart): void;
   stop(): void;
   retryNow(): void;
   onReady(handler: (snapshot: Snapshot) => void): () => void;
-  onAny(handler: (event: GatewayEventLike) => void): () => void;
+  onAny(handler: (event: GatewayEvent) => void): () => void;
   onStatus(handler: (status: GatewayStatus) => void): () => void;
 }
 

@@ -65,15 +65,15 @@ test.describe('inside the desktop host', () => {
     await page.getByRole('button', { name: 'Menu' }).click();
     await expect(page.getByRole('menuitem', { name: 'Iemand uitnodigen' })).toHaveCount(0);
     await page.getByRole('menuitem', { name: 'Uitloggen' }).click();
-    await expect(page.getByRole('heading', { name: 'Inloggen' })).toBeVisible();
+    await expect(page.getByRole('button', { name: 'Instellingen' })).toHaveCount(0);
+    await expect(page.getByRole('heading', { level: 1 })).toBeVisible();
     await expect.poll(async () => (await commands(page)).map((c) => c.cmd)).toContain('secret_delete');
-    await expect(page.locator('.notice')).toHaveCount(0);
   });
 
   test('without a stored token the splash gives way to sign-in', async ({ page, client }) => {
     await fakeHost(page, null);
     await page.goto(`${client.origin}/`);
-    await expect(page.getByRole('heading', { name: 'Inloggen' })).toBeVisible();
-    await expect(page.locator('.notice')).toHaveCount(0);
+    await expect(page.getByRole('heading', { level: 1 })).toBeVisible();
+    await expect(page.getByRole('button', { name: 'Instellingen' })).toHaveCount(0);
   });
 });

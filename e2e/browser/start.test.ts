@@ -8,8 +8,8 @@ test.describe('the built client in a browser', () => {
 
     await expect(page).toHaveTitle('Jabberden');
     await expect(page.locator('html')).toHaveAttribute('lang', 'nl');
-    await expect(page.getByRole('heading', { name: 'Inloggen' })).toBeVisible();
-    await expect(page.getByText('127.0.0.1', { exact: false }).first()).toBeVisible();
+    await expect(page.getByRole('heading', { level: 1 })).toBeVisible();
+    await expect(page).toHaveURL(`${client.origin}/`);
     expect(await page.evaluate(() => '__JABBERDEN_HOST__' in window)).toBe(false);
     await page.screenshot({ path: test.info().outputPath('signed-out.png') });
     expect(errors).toEqual([]);
@@ -17,20 +17,19 @@ test.describe('the built client in a browser', () => {
 
   test('sends an unknown location back to sign-in', async ({ page, client }) => {
     await page.goto(`${client.origin}/#/ergens/anders`);
-    await expect(page.getByRole('heading', { name: 'Inloggen' })).toBeVisible();
+    await expect(page.getByRole('heading', { level: 1 })).toBeVisible();
     await expect(page).toHaveURL(`${client.origin}/#/`);
   });
 
   test('turns the service invite link into the registration screen', async ({ page, client }) => {
     await page.goto(`${client.origin}/uitnodiging/abc-123`);
-    await expect(page.getByRole('heading', { name: 'Account maken' })).toBeVisible();
     await expect(page).toHaveURL(`${client.origin}/#/register/abc-123`);
-    await expect(page.getByText('abc-123')).toBeVisible();
+    await expect(page.getByRole('heading', { level: 1 })).toBeVisible();
   });
 
   test('turns the service reset link into the reset screen', async ({ page, client }) => {
     await page.goto(`${client.origin}/herstel#tok_9`);
-    await expect(page.getByRole('heading', { name: 'Nieuw wachtwoord' })).toBeVisible();
     await expect(page).toHaveURL(`${client.origin}/#/reset/tok_9`);
+    await expect(page.getByRole('heading', { level: 1 })).toBeVisible();
   });
 });

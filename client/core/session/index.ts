@@ -25,4 +25,4 @@ export function useSession<T>(select: (state: SessionState) => T): T {
 }
 
 export { meOf, tokenOf, NOTICES, type SignOutReason, type Phase } from './store.ts';
-export type { ServiceMeta, SessionGrant, UserWithEmail } from './records.ts';
+export type { ServiceMeta, SessionGrant, UserWithEmail } from '@jabberden/contract';

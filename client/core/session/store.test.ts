@@ -1,22 +1,13 @@
 import { describe, expect, it, vi } from 'vitest';
-import type { GatewayEventLike, GatewayPort, GatewayStatus } from '../seams.ts';
+import type { GatewayEvent, ReadySnapshot, UserWithEmail } from '@jabberden/contract';
+import type { GatewayPort, GatewayStatus } from '../seams.ts';
 import type { CoreStoreHooks } from '../stores/registry.ts';
-import type { ServiceMeta, UserWithEmail } from './records.ts';
+import { readySnapshot, serviceMeta, userWithEmail } from '../testing/records.ts';
 import { createSessionStore, NOTICES, type SessionDeps } from './store.ts';
 import { linkGateway } from './wiring.ts';
 
-const user = (over: Partial<UserWithEmail> = {}): UserWithEmail => ({
-  id: 'u1',
-  username: 'anouk',
-  displayName: 'Anouk',
-  avatarUrl: null,
-  role: 'member',
-  createdAt: 1,
-  disabled: false,
-  email: 'anouk@example.nl',
-  ...over,
-});
-const meta = (minClientVersion: string): ServiceMeta => ({ name: 'Jabberden', serverVersion: '1.0.0', minClientVersion });
+const user = (over: Partial<UserWithEmail> = {}) => userWithEmail(over);
+const meta = (minClientVersion: string) => serviceMeta({ minClientVersion });
 
 function setup(opts: { stored?: string | null; getFails?: boolean; setFails?: boolean } = {}) {
   const secrets = {
@@ -171,8 +162,8 @@ describe('gateway link', () => {
   function linked(stored = 'tok') {
     const base = setup({ stored });
     const handlers: {
-      ready?: (s: unknown) => void;
-      any?: (e: GatewayEventLike) => void;
+      ready?: (s: ReadySnapshot) => void;
+      any?: (e: GatewayEvent) => void;
       status?: (s: GatewayStatus) => void;
     } = {};
     const port: GatewayPort = {
@@ -183,15 +174,17 @@ describe('gateway link', () => {
       onAny: (h) => ((handlers.any = h), () => {}),
       onStatus: (h) => ((handlers.status = h), () => {}),
     };
-    const store: CoreStoreHooks & { ready: unknown[]; events: string[] } = {
+    const store: CoreStoreHooks & { ready: unknown[]; events: string[]; contexts: unknown[] } = {
       name: 'probe',
       ready: [],
       events: [],
+      contexts: [],
       applyReady(s) {
         this.ready.push(s);
       },
-      applyEvent(e) {
+      applyEvent(e, context) {
         this.events.push(e.type);
+        this.contexts.push([context.meId, context.isReading('c-read'), context.isReading('other')]);
       },
       reset() {},
     };
@@ -202,6 +195,7 @@ describe('gateway link', () => {
       clientVersion: '0.6.0',
       stores: () => [store],
       setStatus: (s) => statuses.push(s),
+      isReading: (id) => id === 'c-read',
       invalidateQueries: invalidate,
     });
     return { ...base, handlers, store, statuses, invalidate };
@@ -210,7 +204,7 @@ describe('gateway link', () => {
   it('takes me, meta and the stores from a ready snapshot', async () => {
     const t = linked();
     await t.session.getState().restore();
-    const snapshot = { me: user({ role: 'admin' }), meta: meta('0.6'), channels: [] };
+    const snapshot = readySnapshot({ me: user({ role: 'admin' }), meta: meta('0.6') });
     t.handlers.ready?.(snapshot);
     expect(t.session.getState().auth).toEqual({ phase: 'signedIn', token: 'tok', me: user({ role: 'admin' }) });
     expect(t.session.getState().meta).toEqual(meta('0.6'));
@@ -221,7 +215,7 @@ describe('gateway link', () => {
   it('enters the outdated state from a snapshot that asks for more', async () => {
     const t = linked();
     await t.session.getState().restore();
-    t.handlers.ready?.({ me: user(), meta: meta('0.6.1') });
+    t.handlers.ready?.(readySnapshot({ meta: meta('0.6.1') }));
     expect(t.session.getState().outdated).toEqual({ minClientVersion: '0.6.1' });
     expect(t.store.ready).toEqual([]);
     expect(t.gateway.stop).toHaveBeenCalled();
@@ -230,14 +224,20 @@ describe('gateway link', () => {
   it('merges user.updated about me and offers every event to the stores', async () => {
     const t = linked();
     await t.session.getState().restore();
-    t.handlers.ready?.({ me: user(), meta: meta('0.6.0') });
-    t.handlers.any?.({ type: 'user.updated', user: { id: 'u1', displayName: 'Nouk' } });
-    t.handlers.any?.({ type: 'user.updated', user: { id: 'u2', displayName: 'Ander' } });
+    t.handlers.ready?.(readySnapshot({ meta: meta('0.6.0') }));
+    const { email: _e, ...publicView } = user();
+    t.handlers.any?.({ type: 'user.updated', user: { ...publicView, displayName: 'Nouk' } });
+    t.handlers.any?.({ type: 'user.updated', user: { ...publicView, id: 'u2', displayName: 'Ander' } });
     t.handlers.any?.({ type: 'typing', channelId: 'c', userId: 'u2' });
     const auth = t.session.getState().auth;
     expect(auth.phase === 'signedIn' && auth.me?.displayName).toBe('Nouk');
     expect(auth.phase === 'signedIn' && auth.me?.email).toBe('anouk@example.nl');
     expect(t.store.events).toEqual(['user.updated', 'user.updated', 'typing']);
+    expect(t.store.contexts).toEqual([
+      ['u1', true, false],
+      ['u1', true, false],
+      ['u1', true, false],
+    ]);
   });
 
   it.each([

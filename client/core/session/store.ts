@@ -2,7 +2,7 @@ import { createStore, type StoreApi } from 'zustand/vanilla';
 import { log } from '../log.ts';
 import type { ApiPort, GatewayPort } from '../seams.ts';
 import type { Secrets } from '../secrets/secrets.ts';
-import type { ServiceMeta, SessionGrant, UserWithEmail } from './records.ts';
+import type { ServiceMeta, SessionGrant, UserWithEmail } from '@jabberden/contract';
 import { isOutdated } from './version.ts';
 
 export type Auth =

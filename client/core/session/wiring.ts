@@ -1,9 +1,9 @@
+import type { GatewayEvent, ReadySnapshot } from '@jabberden/contract';
 import { log } from '../log.ts';
-import type { ApiPort, GatewayEventLike, GatewayPort, GatewayStatus } from '../seams.ts';
-import type { CoreStoreHooks } from '../stores/registry.ts';
-import type { ServiceMeta, UserWithEmail } from './records.ts';
+import type { ApiPort, GatewayPort, GatewayStatus } from '../seams.ts';
+import type { CoreStoreHooks, EventContext } from '../stores/registry.ts';
 import type { SessionStore } from './store.ts';
-import { tokenOf } from './store.ts';
+import { meOf, tokenOf } from './store.ts';
 import { isOutdated } from './version.ts';
 
 /** Start-up, step 2: the API client follows the session. */
@@ -21,11 +21,11 @@ export interface GatewayLinkDeps {
   clientVersion: string;
   stores: () => readonly CoreStoreHooks[];
   setStatus: (status: GatewayStatus) => void;
+  /** Whether the member is reading that channel now (newest messages on screen, window in front). */
+  isReading: (channelId: string) => boolean;
   /** Marks every cached query stale (refetching those in use). */
   invalidateQueries: () => void;
 }
-
-const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null;
 
 function guarded(name: string, run: () => void): void {
   try {
@@ -39,28 +39,29 @@ function guarded(name: string, run: () => void): void {
 export function linkGateway(gateway: GatewayPort, deps: GatewayLinkDeps): () => void {
   const { session } = deps;
 
-  const onReady = (snapshot: unknown) => {
-    if (!isRecord(snapshot) || !isRecord(snapshot.meta) || !isRecord(snapshot.me)) return;
-    const meta = snapshot.meta as unknown as ServiceMeta;
+  const onReady = (snapshot: ReadySnapshot) => {
+    const { meta } = snapshot;
     if (isOutdated(deps.clientVersion, meta.minClientVersion)) {
       session.getState().enterOutdated(meta.minClientVersion);
       return;
     }
     if (session.getState().auth.phase === 'signedIn') {
-      session.getState().replaceMe(snapshot.me as unknown as UserWithEmail);
+      session.getState().replaceMe(snapshot.me);
       session.setState({ meta });
     }
     for (const store of deps.stores()) if (store.applyReady) guarded(store.name, () => store.applyReady?.(snapshot));
     deps.invalidateQueries();
   };
 
-  const onEvent = (event: GatewayEventLike) => {
-    if (event.type === 'user.updated' && isRecord(event.user)) {
+  const onEvent = (event: GatewayEvent) => {
+    if (event.type === 'user.updated') {
       const state = session.getState();
       const me = state.auth.phase === 'signedIn' ? state.auth.me : null;
-      if (me && event.user.id === me.id) state.mergeMe(event.user as Partial<UserWithEmail>);
+      if (me && event.user.id === me.id) state.mergeMe(event.user);
     }
-    for (const store of deps.stores()) if (store.applyEvent) guarded(store.name, () => store.applyEvent?.(event));
+    const me = meOf(session.getState());
+    const context = { meId: me ? me.id : null, isReading: deps.isReading };
+    for (const store of deps.stores()) if (store.applyEvent) guarded(store.name, () => store.applyEvent?.(event, context));
   };
 
   const onStatus = (status: GatewayStatus) => {

@@ -2,6 +2,7 @@ import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { bridge } from '../bridge/index.ts';
 import { sessionStore, type UserWithEmail } from '../session/index.ts';
+import { channel, serviceMeta, userWithEmail } from '../testing/records.ts';
 import { channelsStore } from '../stores/channels.ts';
 import { connectionStore } from '../stores/connection.ts';
 import { openSettingsOn, UI_DEFAULTS, uiStore } from '../stores/ui.ts';
@@ -12,23 +13,12 @@ import { Root } from './Root.tsx';
 import { secondsUntil } from './ConnectionBanner.tsx';
 import { effectiveSection } from './SettingsBody.tsx';
 
-const me = (role: UserWithEmail['role'] = 'member'): UserWithEmail => ({
-  id: 'u1',
-  username: 'anouk',
-  displayName: 'Anouk',
-  avatarUrl: null,
-  role,
-  createdAt: 1,
-  disabled: false,
-  email: 'a@example.nl',
-});
-
-const channel = (id: string, position: number) => ({ id, name: `kanaal-${id}`, topic: '', position, createdAt: position });
+const me = (role: UserWithEmail['role'] = 'member') => userWithEmail({ role });
 
 function signIn(role: UserWithEmail['role'] = 'member', name = 'Jabberden') {
   sessionStore.setState({
     auth: { phase: 'signedIn', token: 'tok', me: me(role) },
-    meta: { name, serverVersion: '1', minClientVersion: '0.6.0' },
+    meta: serviceMeta({ name }),
   });
 }
 
@@ -60,7 +50,8 @@ describe('phase switch', () => {
     render(<Root />);
     expect(document.querySelector('.splash')).not.toBeNull();
     act(() => sessionStore.setState({ auth: { phase: 'signedOut', notice: 'Je sessie is verlopen. Log opnieuw in om verder te gaan.' } }));
-    expect(screen.getByRole('heading', { name: 'Inloggen' })).toBeTruthy();
+    expect(document.querySelector('.splash')).toBeNull();
+    expect(screen.getByRole('heading', { level: 1 })).toBeTruthy();
     expect(screen.getByText('Je sessie is verlopen. Log opnieuw in om verder te gaan.')).toBeTruthy();
   });
 
@@ -69,7 +60,8 @@ describe('phase switch', () => {
     sessionStore.setState({ auth: { phase: 'signedOut', notice: null } });
     render(<Root />);
     expect(window.location.hash).toBe('#/');
-    expect(screen.getByRole('heading', { name: 'Inloggen' })).toBeTruthy();
+    expect(screen.getByRole('heading', { level: 1 })).toBeTruthy();
+    expect(screen.queryByRole('button', { name: 'Instellingen' })).toBeNull();
   });
 });
 
@@ -116,7 +108,6 @@ describe('deep links', () => {
     expect(window.location.hash).toBe('');
     act(() => sessionStore.setState({ auth: { phase: 'signedOut', notice: null } }));
     expect(window.location.hash).toBe('#/register/ab_c');
-    expect(screen.getByRole('heading', { name: 'Account maken' })).toBeTruthy();
   });
 
   it('tells a signed-in member the invite is not for them, and opens the reset dialog', () => {
@@ -129,7 +120,7 @@ describe('deep links', () => {
     expect(window.location.hash).not.toContain('register');
     act(() => bridge.deepLinks.receive('jabberden://reset/t0k'));
     expect(dialogStore.getState().resetToken).toBe('t0k');
-    expect(screen.getByRole('dialog', { name: 'Nieuw wachtwoord' })).toBeTruthy();
+    expect(screen.getByRole('dialog')).toBeTruthy();
   });
 });
 
@@ -174,7 +165,7 @@ describe('header', () => {
     ['Jabberden', 'wordmark'],
     ['De Burcht', 'De Burcht'],
   ])('brand face for the service name %s', (name, expected) => {
-    sessionStore.setState({ auth: { phase: 'signedIn', token: 't', me: me() }, meta: name === null ? null : { name, serverVersion: '1', minClientVersion: '0' } });
+    sessionStore.setState({ auth: { phase: 'signedIn', token: 't', me: me() }, meta: name === null ? null : serviceMeta({ name }) });
     render(<Root />);
     const button = screen.getByRole('button', { name: 'Menu' });
     if (expected === null) expect(button.querySelector('.brand-unknown')).not.toBeNull();

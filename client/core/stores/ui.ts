@@ -233,6 +233,11 @@ export function chatVisible(s: UiFields): boolean {
   return s.roomLayout !== 'cinema' || s.cinemaChatOpen || s.cinema.stageCollapsed;
 }
 
+/** A channel is being read while its newest messages are on screen and the window is in front. */
+export function isReadingChannel(channelId: string, doc: Document = document): boolean {
+  return uiStore.getState().readingNewest === channelId && doc.visibilityState === 'visible' && doc.hasFocus();
+}
+
 /** The section the settings dialog shows. */
 export type SettingsSection = 'account' | 'audio' | 'connections' | 'notifications' | 'app' | 'herd';
 export const settingsSectionStore = createStore<{ section: SettingsSection }>(() => ({ section: 'account' }));
