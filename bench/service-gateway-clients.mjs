@@ -14,12 +14,18 @@ const sockets = await Promise.all(
       new Promise((resolve, reject) => {
         const ws = new WebSocket(gateway);
         ws.on('error', reject);
-        ws.on('open', () => ws.send(JSON.stringify({ op: 'identify', token, clientVersion: '0.6.0' })));
+        ws.on('open', () =>
+          ws.send(JSON.stringify({ op: 'identify', token, clientVersion: '0.6.0' })),
+        );
         ws.on('message', (data) => {
           const at = clock();
           const frame = JSON.parse(data.toString());
           if (frame.op === 'ready') resolve(ws);
-          else if (frame.op === 'event' && frame.event?.type === 'message.created' && frame.event.message?.nonce) {
+          else if (
+            frame.op === 'event' &&
+            frame.event?.type === 'message.created' &&
+            frame.event.message?.nonce
+          ) {
             delivered.push([frame.event.message.nonce, at]);
           }
         });

@@ -20,7 +20,8 @@ interface WorkerInput {
   count: number;
 }
 
-type WorkerMessage = { kind: 'ready' } | { kind: 'done'; delivered: Array<[nonce: string, at: number]> };
+type WorkerMessage =
+  { kind: 'ready' } | { kind: 'done'; delivered: Array<[nonce: string, at: number]> };
 
 async function main(): Promise<void> {
   const { startService } = await import('../e2e/fixtures/service.ts');
@@ -39,7 +40,9 @@ async function main(): Promise<void> {
       body: JSON.stringify({ username: service.owner.username, password: service.owner.password }),
     });
     const { token } = (await login.json()) as { token: string };
-    const list = (await (await fetch(`${service.url}/api/channels`, { headers: { authorization: `Bearer ${token}` } })).json()) as {
+    const list = (await (
+      await fetch(`${service.url}/api/channels`, { headers: { authorization: `Bearer ${token}` } })
+    ).json()) as {
       channels: Array<{ id: string }>;
     };
     const channelId = list.channels[0]!.id;
@@ -53,11 +56,17 @@ async function main(): Promise<void> {
         workerData: { gateway, token, count } satisfies WorkerInput,
       });
       workers.push(w);
-      ready.push(new Promise((res, rej) => {
-        w.once('error', rej);
-        w.once('message', () => res());
-      }));
-      results.push(new Promise((res) => w.on('message', (m: WorkerMessage) => m.kind === 'done' && res(m.delivered))));
+      ready.push(
+        new Promise((res, rej) => {
+          w.once('error', rej);
+          w.once('message', () => res());
+        }),
+      );
+      results.push(
+        new Promise((res) =>
+          w.on('message', (m: WorkerMessage) => m.kind === 'done' && res(m.delivered)),
+        ),
+      );
     }
     await Promise.all(ready);
 
@@ -103,15 +112,22 @@ async function main(): Promise<void> {
       if (at > last) last = at;
     }
     latencies.sort((a, b) => a - b);
-    const pct = (p: number) => latencies[Math.min(latencies.length - 1, Math.floor((p / 100) * latencies.length))] ?? NaN;
+    const pct = (p: number) =>
+      latencies[Math.min(latencies.length - 1, Math.floor((p / 100) * latencies.length))] ?? NaN;
     const expected = (sent - failed) * CLIENTS;
     console.log(`clients                 ${CLIENTS} (in ${WORKERS} worker threads)`);
-    console.log(`messages posted         ${sent} (${failed} failed), one every ${INTERVAL_MS} ms for ${DURATION_MS / 1000} s`);
+    console.log(
+      `messages posted         ${sent} (${failed} failed), one every ${INTERVAL_MS} ms for ${DURATION_MS / 1000} s`,
+    );
     console.log(`events delivered        ${latencies.length} of ${expected}`);
-    console.log(`delivered events/s      ${(latencies.length / ((last - start) / 1000)).toFixed(0)}`);
+    console.log(
+      `delivered events/s      ${(latencies.length / ((last - start) / 1000)).toFixed(0)}`,
+    );
     console.log(`post -> delivery p50    ${pct(50).toFixed(1)} ms`);
     console.log(`post -> delivery p99    ${pct(99).toFixed(1)} ms`);
-    console.log(`post -> delivery max    ${(latencies[latencies.length - 1] ?? NaN).toFixed(1)} ms`);
+    console.log(
+      `post -> delivery max    ${(latencies[latencies.length - 1] ?? NaN).toFixed(1)} ms`,
+    );
   } finally {
     await Promise.all(workers.map((w) => w.terminate()));
     await service.stop();

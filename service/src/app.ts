@@ -45,9 +45,12 @@ function pageSettings(build: Record<string, string>): PageSettings {
     dumpertDomain: build.JABBERDEN_DUMPERT_DOMAIN ?? 'dumpert.nl',
     dumpertMediaHost: build.JABBERDEN_DUMPERT_MEDIA_HOST ?? 'https://media.dumpert.nl',
     soundcloudMediaDomain: build.JABBERDEN_SOUNDCLOUD_MEDIA_DOMAIN ?? 'sndcdn.com',
-    spotifyImageDomains: (build.JABBERDEN_SPOTIFY_IMAGE_DOMAINS ?? 'scdn.co spotifycdn.com').split(/\s+/).filter(Boolean),
+    spotifyImageDomains: (build.JABBERDEN_SPOTIFY_IMAGE_DOMAINS ?? 'scdn.co spotifycdn.com')
+      .split(/\s+/)
+      .filter(Boolean),
     spotifyApiOrigin: build.JABBERDEN_SPOTIFY_API_ORIGIN ?? 'https://api.spotify.com',
-    spotifyAccountsOrigin: build.JABBERDEN_SPOTIFY_ACCOUNTS_ORIGIN ?? 'https://accounts.spotify.com',
+    spotifyAccountsOrigin:
+      build.JABBERDEN_SPOTIFY_ACCOUNTS_ORIGIN ?? 'https://accounts.spotify.com',
   };
 }
 
@@ -60,7 +63,10 @@ export const handlers: RouteHandlers = {
 };
 
 export function routeTable(): RouteSpec[] {
-  return (Object.entries(routes) as Array<[RouteName, RouteDef]>).map(([name, d]) => ({ name, ...d }));
+  return (Object.entries(routes) as Array<[RouteName, RouteDef]>).map(([name, d]) => ({
+    name,
+    ...d,
+  }));
 }
 
 /** Starts the service on 127.0.0.1; the data folder is created and migrated as needed. */
@@ -71,7 +77,12 @@ export async function startService(config: ServiceConfig): Promise<RunningServic
   const storage = new SqliteStorage(join(config.dataDir, 'jabberden.sqlite'));
   const bus = new InProcessBus<GatewayEvent>();
   // The public address is known only once the port is; the core reads it through this holder.
-  const coreOptions = { name: config.name, publicUrl: config.publicUrl ?? '', minClientVersion: config.minClientVersion, dataDir: config.dataDir };
+  const coreOptions = {
+    name: config.name,
+    publicUrl: config.publicUrl ?? '',
+    minClientVersion: config.minClientVersion,
+    dataDir: config.dataDir,
+  };
   const core = new ServiceCore(storage, bus, coreOptions);
   await core.init();
 
@@ -89,8 +100,10 @@ export async function startService(config: ServiceConfig): Promise<RunningServic
     const status = error.statusCode ?? 500;
     let failure: ApiFailure;
     if (status === 413) failure = new ApiFailure('payload_too_large');
-    else if (status === 415) failure = new ApiFailure('unsupported_media', 'Stuur JSON (application/json).');
-    else if (status >= 400 && status < 500) failure = new ApiFailure('bad_request', 'Dat verzoek klopt niet.', { reason: error.message });
+    else if (status === 415)
+      failure = new ApiFailure('unsupported_media', 'Stuur JSON (application/json).');
+    else if (status >= 400 && status < 500)
+      failure = new ApiFailure('bad_request', 'Dat verzoek klopt niet.', { reason: error.message });
     else {
       console.error(`${request.method} ${request.url} failed:`, error);
       failure = new ApiFailure('internal');
@@ -98,13 +111,22 @@ export async function startService(config: ServiceConfig): Promise<RunningServic
     return reply.code(failure.status).send(failure.body());
   });
   app.setNotFoundHandler((request, reply) => {
-    const failure = new ApiFailure('not_found', 'Dat bestaat niet (meer).', { path: request.url.split('?')[0] });
+    const failure = new ApiFailure('not_found', 'Dat bestaat niet (meer).', {
+      path: request.url.split('?')[0],
+    });
     return reply.code(404).send(failure.body());
   });
 
-  registerRoutes(app, core, routeTable(), handlers as Record<string, never>, async () => {
-    throw notAvailableYet();
-  }, { rateLimits: config.rateLimits, checkAnswers: true });
+  registerRoutes(
+    app,
+    core,
+    routeTable(),
+    handlers as Record<string, never>,
+    async () => {
+      throw notAvailableYet();
+    },
+    { rateLimits: config.rateLimits, checkAnswers: true },
+  );
   registerUpdateEndpoint(app);
   registerFileServing(app, core);
   registerClientPages(app, config.clientDist, pageCsp(pageSettings(build)));

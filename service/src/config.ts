@@ -68,7 +68,8 @@ export function parseCli(argv: string[]): ServiceConfig {
     process.exit(0);
   }
   const port = Number(values.port);
-  if (!Number.isInteger(port) || port < 0 || port > 65535) throw new Error(`--port: not a port: ${values.port}`);
+  if (!Number.isInteger(port) || port < 0 || port > 65535)
+    throw new Error(`--port: not a port: ${values.port}`);
   const version = values['min-client-version'];
   if (!/^(0|[1-9]\d*)\.(0|[1-9]\d*)\.(0|[1-9]\d*)$/.test(version)) {
     throw new Error(`--min-client-version: not x.y.z: ${version}`);
@@ -97,6 +98,8 @@ function assertOrigin(value: string, flag: string, pathAllowed: boolean): void {
   } catch {
     throw new Error(`${flag}: not an address: ${value}`);
   }
-  const bare = (url.pathname === '' || url.pathname === '/') && url.search === '' && url.hash === '';
-  if (!pathAllowed && (!bare || value.endsWith('/'))) throw new Error(`${flag}: give an origin only: ${value}`);
+  const bare =
+    (url.pathname === '' || url.pathname === '/') && url.search === '' && url.hash === '';
+  if (!pathAllowed && (!bare || value.endsWith('/')))
+    throw new Error(`${flag}: give an origin only: ${value}`);
 }

@@ -44,7 +44,12 @@ export class ServiceCore {
       protocol: PROTOCOL,
       minClientVersion: this.options.minClientVersion,
       publicUrl: this.options.publicUrl,
-      features: { youtubeSearch: false, youtubeComments: false, spotifyClientId: null, voice: false },
+      features: {
+        youtubeSearch: false,
+        youtubeComments: false,
+        spotifyClientId: null,
+        voice: false,
+      },
       serverTime: this.now(),
     };
   }
@@ -62,7 +67,9 @@ export class ServiceCore {
   /** Full message records for stored rows, with their files, reactions and reply previews. */
   async messageRecords(rows: MessageRow[]): Promise<Message[]> {
     const ids = rows.map((m) => m.id);
-    const replyIds = [...new Set(rows.map((m) => m.replyToId).filter((id): id is string => id !== null))];
+    const replyIds = [
+      ...new Set(rows.map((m) => m.replyToId).filter((id): id is string => id !== null)),
+    ];
     const [files, reactions, replies] = await Promise.all([
       this.storage.filesOfMessages(ids),
       this.storage.reactionsOf(ids),

@@ -18,7 +18,8 @@ export type Control =
   /** the account was disabled: close every connection of it */
   | { kind: 'userDisabled'; userId: string };
 
-export type BusMessage<E> = { type: 'event'; audience: Audience; event: E } | { type: 'control'; control: Control };
+export type BusMessage<E> =
+  { type: 'event'; audience: Audience; event: E } | { type: 'control'; control: Control };
 
 export interface EventBus<E> {
   publish(audience: Audience, event: E): void;

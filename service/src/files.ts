@@ -54,22 +54,34 @@ export function kindOf(mime: string): FileKind {
 /** A display name for an uploaded file: no folders, no control characters, at most 200 long. */
 export function cleanName(given: string | undefined): string {
   // eslint-disable-next-line no-control-regex
-  const name = basename((given ?? '').replace(/\\/g, '/')).replace(/[\u0000-\u001f\u007f]/g, '').trim();
+  const name = basename((given ?? '').replace(/\\/g, '/'))
+    .replace(/[\u0000-\u001f\u007f]/g, '')
+    .trim();
   return (name || 'bestand').slice(0, 200);
 }
 
 /** Width and height from the first bytes of a PNG, GIF, JPEG or WebP file, when they can be read. */
 export function imageSize(head: Buffer): { width: number; height: number } | null {
-  if (head.length >= 24 && head.readUInt32BE(0) === 0x89504e47 && head.toString('latin1', 12, 16) === 'IHDR') {
+  if (
+    head.length >= 24 &&
+    head.readUInt32BE(0) === 0x89504e47 &&
+    head.toString('latin1', 12, 16) === 'IHDR'
+  ) {
     return { width: head.readUInt32BE(16), height: head.readUInt32BE(20) };
   }
   if (head.length >= 10 && head.toString('latin1', 0, 3) === 'GIF') {
     return { width: head.readUInt16LE(6), height: head.readUInt16LE(8) };
   }
-  if (head.length >= 30 && head.toString('latin1', 0, 4) === 'RIFF' && head.toString('latin1', 8, 12) === 'WEBP') {
+  if (
+    head.length >= 30 &&
+    head.toString('latin1', 0, 4) === 'RIFF' &&
+    head.toString('latin1', 8, 12) === 'WEBP'
+  ) {
     const chunk = head.toString('latin1', 12, 16);
-    if (chunk === 'VP8X') return { width: 1 + head.readUIntLE(24, 3), height: 1 + head.readUIntLE(27, 3) };
-    if (chunk === 'VP8 ' && head.length >= 30) return { width: head.readUInt16LE(26) & 0x3fff, height: head.readUInt16LE(28) & 0x3fff };
+    if (chunk === 'VP8X')
+      return { width: 1 + head.readUIntLE(24, 3), height: 1 + head.readUIntLE(27, 3) };
+    if (chunk === 'VP8 ' && head.length >= 30)
+      return { width: head.readUInt16LE(26) & 0x3fff, height: head.readUInt16LE(28) & 0x3fff };
     if (chunk === 'VP8L' && head.length >= 25) {
       const b = head.readUInt32LE(21);
       return { width: (b & 0x3fff) + 1, height: ((b >> 14) & 0x3fff) + 1 };
@@ -82,7 +94,13 @@ export function imageSize(head: Buffer): { width: number; height: number } | nul
       const marker = head[i + 1]!;
       const len = head.readUInt16BE(i + 2);
       // Start-of-frame markers carry the size; DHT, JPG and DAC share the range but do not.
-      if (marker >= 0xc0 && marker <= 0xcf && marker !== 0xc4 && marker !== 0xc8 && marker !== 0xcc) {
+      if (
+        marker >= 0xc0 &&
+        marker <= 0xcf &&
+        marker !== 0xc4 &&
+        marker !== 0xc8 &&
+        marker !== 0xcc
+      ) {
         return { height: head.readUInt16BE(i + 5), width: head.readUInt16BE(i + 7) };
       }
       i += 2 + len;
@@ -92,7 +110,9 @@ export function imageSize(head: Buffer): { width: number; height: number } | nul
 }
 
 export async function removeStoredFiles(core: ServiceCore, paths: string[]): Promise<void> {
-  await Promise.all(paths.map((p) => rm(join(core.options.dataDir, p), { force: true }).catch(() => undefined)));
+  await Promise.all(
+    paths.map((p) => rm(join(core.options.dataDir, p), { force: true }).catch(() => undefined)),
+  );
 }
 
 /** Counts bytes and fails the stream as soon as the limit is passed, so an oversized upload never lands whole. */
@@ -101,7 +121,11 @@ class SizeLimit extends Transform {
   constructor(private readonly max: number) {
     super();
   }
-  override _transform(chunk: Buffer, _enc: BufferEncoding, done: (err?: Error | null, data?: Buffer) => void): void {
+  override _transform(
+    chunk: Buffer,
+    _enc: BufferEncoding,
+    done: (err?: Error | null, data?: Buffer) => void,
+  ): void {
     this.size += chunk.length;
     if (this.size > this.max) done(new ApiFailure('payload_too_large', tooLargeMessage));
     else done(null, chunk);
@@ -113,10 +137,16 @@ const tooLargeMessage = `Dat bestand is te groot: hooguit ${Math.floor(limits.up
 export const uploadHandler: RouteHandler<'files.upload'> = async (ctx) => {
   const { core, request } = ctx;
   const { user } = callerOf(ctx);
-  if (!request.isMultipart()) throw new ApiFailure('bad_request', 'Stuur het bestand als multipart-formulier in het veld file.');
+  if (!request.isMultipart())
+    throw new ApiFailure(
+      'bad_request',
+      'Stuur het bestand als multipart-formulier in het veld file.',
+    );
   let part;
   try {
-    part = await request.file({ limits: { fileSize: limits.uploadMaxBytes + 1, files: 1, fields: 0, parts: 2 } });
+    part = await request.file({
+      limits: { fileSize: limits.uploadMaxBytes + 1, files: 1, fields: 0, parts: 2 },
+    });
   } catch (err) {
     throw multipartFailure(err);
   }
@@ -170,15 +200,20 @@ export const uploadHandler: RouteHandler<'files.upload'> = async (ctx) => {
 
 function multipartFailure(err: unknown): ApiFailure {
   const code = (err as { code?: string } | null)?.code;
-  if (code === 'FST_REQ_FILE_TOO_LARGE') return new ApiFailure('payload_too_large', tooLargeMessage);
+  if (code === 'FST_REQ_FILE_TOO_LARGE')
+    return new ApiFailure('payload_too_large', tooLargeMessage);
   if (code === 'FST_FILES_LIMIT' || code === 'FST_PARTS_LIMIT' || code === 'FST_FIELDS_LIMIT') {
     return new ApiFailure('bad_request', 'Stuur één bestand tegelijk, in het veld file.');
   }
-  if (code === 'FST_INVALID_MULTIPART_CONTENT_TYPE') return new ApiFailure('bad_request', 'Stuur het bestand als multipart-formulier.');
+  if (code === 'FST_INVALID_MULTIPART_CONTENT_TYPE')
+    return new ApiFailure('bad_request', 'Stuur het bestand als multipart-formulier.');
   return new ApiFailure('bad_request', 'Het bestand kwam niet goed aan.');
 }
 
-function parseRange(header: string, size: number): { start: number; end: number } | null | 'invalid' {
+function parseRange(
+  header: string,
+  size: number,
+): { start: number; end: number } | null | 'invalid' {
   const m = /^bytes=(\d*)-(\d*)$/.exec(header.trim());
   if (!m || (m[1] === '' && m[2] === '')) return 'invalid';
   let start: number;
@@ -198,7 +233,10 @@ function parseRange(header: string, size: number): { start: number; end: number 
 
 /** Uploaded files under /files/{id}/{name}: never sniffed, never run, active types only as downloads. */
 export function registerFileServing(app: FastifyInstance, core: ServiceCore): void {
-  const serve = async (request: FastifyRequest<{ Params: { id: string } }>, reply: FastifyReply) => {
+  const serve = async (
+    request: FastifyRequest<{ Params: { id: string } }>,
+    reply: FastifyReply,
+  ) => {
     const file = await core.storage.getFile(request.params.id);
     const notFound = new ApiFailure('not_found', 'Dat bestand is er niet (meer).');
     if (!file) return reply.code(404).send(notFound.body());

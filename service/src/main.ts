@@ -15,14 +15,17 @@ async function main(): Promise<void> {
   out.write(`Jabberden-dienst luistert op ${service.url} (gegevens in ${config.dataDir})\n`);
   if (service.seeded) {
     out.write('\nNieuwe groep aangemaakt. Deze wachtwoorden zie je maar één keer:\n');
-    for (const a of service.seeded.accounts) out.write(`  ${a.role.padEnd(7)} ${a.username.padEnd(10)} ${a.password}\n`);
+    for (const a of service.seeded.accounts)
+      out.write(`  ${a.role.padEnd(7)} ${a.username.padEnd(10)} ${a.password}\n`);
     out.write(`Uitnodiging: ${service.seeded.invite.url}\n\n`);
   }
   if (!service.seeded && config.seedDemo) {
     out.write('--seed-demo vult alleen een lege gegevensmap; deze had al een groep.\n');
   }
   if (config.statusJson) {
-    out.write(JSON.stringify({ listening: service.url, port: service.port, seeded: service.seeded }) + '\n');
+    out.write(
+      JSON.stringify({ listening: service.url, port: service.port, seeded: service.seeded }) + '\n',
+    );
   }
 
   let stopping = false;

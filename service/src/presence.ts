@@ -36,7 +36,9 @@ export class WatcherRegistry {
   set(connectionId: string, userId: string, channelId: string | null): string[] {
     const before = this.byConnection.get(connectionId);
     if ((before?.channelId ?? null) === channelId) return [];
-    const touched = [before?.channelId, channelId].filter((c): c is string => typeof c === 'string');
+    const touched = [before?.channelId, channelId].filter(
+      (c): c is string => typeof c === 'string',
+    );
     const was = touched.map((c) => this.userIds(c).join('\n'));
     if (channelId === null) this.byConnection.delete(connectionId);
     else this.byConnection.set(connectionId, { userId, channelId });
@@ -55,6 +57,7 @@ export class WatcherRegistry {
 
   /** Forgets every watch of a channel (it was deleted). */
   dropChannel(channelId: string): void {
-    for (const [conn, w] of this.byConnection) if (w.channelId === channelId) this.byConnection.delete(conn);
+    for (const [conn, w] of this.byConnection)
+      if (w.channelId === channelId) this.byConnection.delete(conn);
   }
 }

@@ -10,7 +10,11 @@ export class RateLimiter {
   constructor(private readonly now: () => number = Date.now) {}
 
   /** Counts the call and tells whether it is allowed; a refused call is not counted. */
-  take(key: string, max: number, perMs: number): { ok: true } | { ok: false; retryAfterMs: number } {
+  take(
+    key: string,
+    max: number,
+    perMs: number,
+  ): { ok: true } | { ok: false; retryAfterMs: number } {
     const now = this.now();
     this.sweep(now);
     const from = now - perMs;

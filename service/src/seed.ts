@@ -17,7 +17,12 @@ export interface SeedResult {
   invite: { code: string; url: string };
 }
 
-async function account(core: ServiceCore, username: string, displayName: string, role: SeededAccount['role']) {
+async function account(
+  core: ServiceCore,
+  username: string,
+  displayName: string,
+  role: SeededAccount['role'],
+) {
   const password = generatePassword();
   const user = await core.storage.createUser({
     id: randomId(),

@@ -1,9 +1,18 @@
 // Message text rules the service applies: who is mentioned, which links become embeds.
-import { extractLinks, hostSettings, mentionCandidates, MediaItem, type RecognisedLink } from '@jabberden/contract';
+import {
+  extractLinks,
+  hostSettings,
+  mentionCandidates,
+  MediaItem,
+  type RecognisedLink,
+} from '@jabberden/contract';
 import type { UserRow } from './storage/types.ts';
 
 /** Ids of the members the text mentions, each once, in text order; the first candidate that names a member wins. */
-export function mentionedUserIds(content: string, users: Pick<UserRow, 'id' | 'username'>[]): string[] {
+export function mentionedUserIds(
+  content: string,
+  users: Pick<UserRow, 'id' | 'username'>[],
+): string[] {
   const byName = new Map(users.map((u) => [u.username, u.id]));
   const ids: string[] = [];
   for (const candidates of mentionCandidates(content)) {

@@ -1,6 +1,25 @@
 // Stored rows -> the records clients see. The record types are the contract's.
-import type { Attachment, Channel, Invite, Message, MediaItem, Reaction, ReadState, SystemPayload, User, UserWithEmail } from '@jabberden/contract';
-import type { ChannelRow, FileRow, InviteRow, MessageRow, ReactionRow, ReadStateRow, UserRow } from './storage/types.ts';
+import type {
+  Attachment,
+  Channel,
+  Invite,
+  Message,
+  MediaItem,
+  Reaction,
+  ReadState,
+  SystemPayload,
+  User,
+  UserWithEmail,
+} from '@jabberden/contract';
+import type {
+  ChannelRow,
+  FileRow,
+  InviteRow,
+  MessageRow,
+  ReactionRow,
+  ReadStateRow,
+  UserRow,
+} from './storage/types.ts';
 
 export function fileUrl(file: Pick<FileRow, 'id' | 'name'>): string {
   return `/files/${file.id}/${encodeURIComponent(file.name)}`;
@@ -23,7 +42,14 @@ export function ownUserView(u: UserRow): UserWithEmail {
 }
 
 export function channelView(c: ChannelRow): Channel {
-  return { id: c.id, name: c.name, topic: c.topic, position: c.position, createdBy: c.createdBy, createdAt: c.createdAt };
+  return {
+    id: c.id,
+    name: c.name,
+    topic: c.topic,
+    position: c.position,
+    createdBy: c.createdBy,
+    createdAt: c.createdAt,
+  };
 }
 
 export function readStateView(r: ReadStateRow): ReadState {

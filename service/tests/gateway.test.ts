@@ -5,8 +5,13 @@ import { call, GatewayClient, newMember, startTestService, type TestService } fr
 let s: TestService;
 let channelId: string;
 beforeAll(async () => {
-  s = await startTestService({ identifyTimeoutMs: 300, idleTimeoutMs: 800, minClientVersion: '0.6.0' });
-  channelId = (await call(s.url, 'GET', '/api/channels', { token: s.ownerToken })).body.channels[0].id;
+  s = await startTestService({
+    identifyTimeoutMs: 300,
+    idleTimeoutMs: 800,
+    minClientVersion: '0.6.0',
+  });
+  channelId = (await call(s.url, 'GET', '/api/channels', { token: s.ownerToken })).body.channels[0]
+    .id;
 });
 afterAll(async () => {
   await s.stop();
@@ -33,14 +38,17 @@ describe('identify and the ready snapshot', () => {
   it.each([
     ['unknown token', 'x'.repeat(43), '0.6.0', 'unauthorized', 4001],
     ['outdated client', null, '0.5.9', 'client_outdated', 4002],
-  ])('refuses an %s with an error frame and close code', async (_label, tokenOrNull, version, code, close) => {
-    const gw = new GatewayClient(s.url);
-    await gw.opened;
-    gw.send({ op: 'identify', token: tokenOrNull ?? s.ownerToken, clientVersion: version });
-    const err = await gw.next((f) => f.op === 'error');
-    expect(err.code).toBe(code);
-    expect(await gw.waitClosed()).toBe(close);
-  });
+  ])(
+    'refuses an %s with an error frame and close code',
+    async (_label, tokenOrNull, version, code, close) => {
+      const gw = new GatewayClient(s.url);
+      await gw.opened;
+      gw.send({ op: 'identify', token: tokenOrNull ?? s.ownerToken, clientVersion: version });
+      const err = await gw.next((f) => f.op === 'error');
+      expect(err.code).toBe(code);
+      expect(await gw.waitClosed()).toBe(close);
+    },
+  );
 
   it('accepts a client at exactly the minimum version and newer ones', async () => {
     for (const v of ['0.6.0', '0.6.1', '1.0.0']) {
@@ -87,13 +95,20 @@ describe('frames from the client', () => {
     const gwA = await GatewayClient.ready(s.url, a.token);
     const gwB = await GatewayClient.ready(s.url, s.ownerToken);
     gwA.send({ op: 'typing', channelId });
-    expect(await gwB.event('typing', (e) => e.userId === a.user.id)).toEqual({ type: 'typing', channelId, userId: a.user.id });
+    expect(await gwB.event('typing', (e) => e.userId === a.user.id)).toEqual({
+      type: 'typing',
+      channelId,
+      userId: a.user.id,
+    });
     gwA.send({ op: 'watch', channelId });
     const w = await gwB.event('stage.watchers', (e) => e.watchers.userIds.includes(a.user.id));
     expect(w.watchers.channelId).toBe(channelId);
     gwA.close();
     await gwB.event('stage.watchers', (e) => !e.watchers.userIds.includes(a.user.id));
-    await gwB.event('presence.updated', (e) => e.presence.userId === a.user.id && !e.presence.online);
+    await gwB.event(
+      'presence.updated',
+      (e) => e.presence.userId === a.user.id && !e.presence.online,
+    );
     gwB.close();
   });
 });
@@ -105,10 +120,16 @@ describe('fan-out', () => {
     const gw2 = await GatewayClient.ready(s.url, s.ownerToken);
     const ids: string[] = [];
     for (const content of ['een', 'twee', 'drie']) {
-      const res = await call(s.url, 'POST', `/api/channels/${channelId}/messages`, { token: a.token, body: { content, nonce: content } });
+      const res = await call(s.url, 'POST', `/api/channels/${channelId}/messages`, {
+        token: a.token,
+        body: { content, nonce: content },
+      });
       ids.push(res.body.id);
     }
-    const created = await call(s.url, 'POST', '/api/channels', { token: a.token, body: { name: 'nieuw', topic: '' } });
+    const created = await call(s.url, 'POST', '/api/channels', {
+      token: a.token,
+      body: { name: 'nieuw', topic: '' },
+    });
     for (const gw of [gw1, gw2]) {
       await gw.event('channel.upserted', (e) => e.channel.id === created.body.id);
       const got = gw.frames
@@ -119,10 +140,16 @@ describe('fan-out', () => {
       expect(got.map((m) => m.nonce)).toEqual(['een', 'twee', 'drie']);
     }
     // Own read states go only to the account's own connections.
-    await call(s.url, 'PUT', `/api/channels/${channelId}/read`, { token: a.token, body: { messageId: ids[2] } });
+    await call(s.url, 'PUT', `/api/channels/${channelId}/read`, {
+      token: a.token,
+      body: { messageId: ids[2] },
+    });
     const read = await gw1.event('read.updated');
     expect(read.readState).toMatchObject({ channelId, lastReadMessageId: ids[2] });
-    await call(s.url, 'POST', '/api/channels', { token: a.token, body: { name: 'baken', topic: '' } });
+    await call(s.url, 'POST', '/api/channels', {
+      token: a.token,
+      body: { name: 'baken', topic: '' },
+    });
     await gw2.event('channel.upserted', (e) => e.channel.name === 'baken');
     expect(gw2.frames.some((f) => f.op === 'event' && f.event.type === 'read.updated')).toBe(false);
     gw1.close();
@@ -135,27 +162,65 @@ describe('events of the routes', () => {
     const a = await newMember(s);
     const gw = await GatewayClient.ready(s.url, s.ownerToken);
     const t = s.ownerToken;
-    const ch = (await call(s.url, 'POST', '/api/channels', { token: t, body: { name: 'gebeurtenissen' } })).body;
+    const ch = (
+      await call(s.url, 'POST', '/api/channels', { token: t, body: { name: 'gebeurtenissen' } })
+    ).body;
     expect((await gw.event('channel.upserted', (e) => e.channel.id === ch.id)).channel).toEqual(ch);
 
-    const renamed = (await call(s.url, 'PATCH', `/api/channels/${ch.id}`, { token: t, body: { topic: 'nieuw onderwerp' } })).body;
-    expect((await gw.event('channel.upserted', (e) => e.channel.topic === 'nieuw onderwerp')).channel).toEqual(renamed);
+    const renamed = (
+      await call(s.url, 'PATCH', `/api/channels/${ch.id}`, {
+        token: t,
+        body: { topic: 'nieuw onderwerp' },
+      })
+    ).body;
+    expect(
+      (await gw.event('channel.upserted', (e) => e.channel.topic === 'nieuw onderwerp')).channel,
+    ).toEqual(renamed);
 
-    const all = (await call(s.url, 'GET', '/api/channels', { token: t })).body.channels.map((c: { id: string }) => c.id);
+    const all = (await call(s.url, 'GET', '/api/channels', { token: t })).body.channels.map(
+      (c: { id: string }) => c.id,
+    );
     const reversed = [...all].reverse();
     await call(s.url, 'PUT', '/api/channels/order', { token: t, body: { ids: reversed } });
     expect((await gw.event('channels.reordered')).ids).toEqual(reversed);
 
-    const m = (await call(s.url, 'POST', `/api/channels/${ch.id}/messages`, { token: a.token, body: { content: 'eerst' } })).body;
-    const edited = (await call(s.url, 'PATCH', `/api/messages/${m.id}`, { token: a.token, body: { content: 'daarna' } })).body;
-    expect((await gw.event('message.updated', (e) => e.message.id === m.id)).message).toEqual(edited);
+    const m = (
+      await call(s.url, 'POST', `/api/channels/${ch.id}/messages`, {
+        token: a.token,
+        body: { content: 'eerst' },
+      })
+    ).body;
+    const edited = (
+      await call(s.url, 'PATCH', `/api/messages/${m.id}`, {
+        token: a.token,
+        body: { content: 'daarna' },
+      })
+    ).body;
+    expect((await gw.event('message.updated', (e) => e.message.id === m.id)).message).toEqual(
+      edited,
+    );
 
-    const me = (await call(s.url, 'PATCH', '/api/me', { token: a.token, body: { displayName: 'Nieuwe Naam' } })).body;
+    const me = (
+      await call(s.url, 'PATCH', '/api/me', {
+        token: a.token,
+        body: { displayName: 'Nieuwe Naam' },
+      })
+    ).body;
     const { email: _email, ...publicView } = me;
-    expect((await gw.event('user.updated', (e) => e.user.id === a.user.id && e.user.displayName === 'Nieuwe Naam')).user).toEqual(publicView);
+    expect(
+      (
+        await gw.event(
+          'user.updated',
+          (e) => e.user.id === a.user.id && e.user.displayName === 'Nieuwe Naam',
+        )
+      ).user,
+    ).toEqual(publicView);
 
     await call(s.url, 'DELETE', `/api/channels/${ch.id}`, { token: t });
-    expect(await gw.event('channel.deleted')).toEqual({ type: 'channel.deleted', channelId: ch.id });
+    expect(await gw.event('channel.deleted')).toEqual({
+      type: 'channel.deleted',
+      channelId: ch.id,
+    });
     gw.close();
   });
 });

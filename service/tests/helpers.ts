@@ -12,7 +12,9 @@ export interface TestService extends RunningService {
   stop(): Promise<void>;
 }
 
-export async function startTestService(overrides: Partial<ServiceConfig> = {}): Promise<TestService> {
+export async function startTestService(
+  overrides: Partial<ServiceConfig> = {},
+): Promise<TestService> {
   const dataDir = mkdtempSync(join(tmpdir(), 'jabberden-service-test-'));
   const service = await startService({
     port: 0,
@@ -28,7 +30,9 @@ export async function startTestService(overrides: Partial<ServiceConfig> = {}): 
     ...overrides,
   });
   const owner = service.seeded!.accounts[0]!;
-  const grant = await call(service.url, 'POST', '/api/auth/login', { body: { username: owner.username, password: owner.password } });
+  const grant = await call(service.url, 'POST', '/api/auth/login', {
+    body: { username: owner.username, password: owner.password },
+  });
   return {
     ...service,
     dataDir,
@@ -86,11 +90,17 @@ export async function newMember(s: TestService, name?: string) {
     },
   });
   if (res.status !== 200) throw new Error(`registration failed: ${JSON.stringify(res.body)}`);
-  return { token: res.body.token as string, user: res.body.user as { id: string; username: string; role: string } };
+  return {
+    token: res.body.token as string,
+    user: res.body.user as { id: string; username: string; role: string },
+  };
 }
 
 export async function promote(s: TestService, userId: string, role: 'admin' | 'member') {
-  const res = await call(s.url, 'PUT', `/api/admin/users/${userId}/role`, { token: s.ownerToken, body: { role } });
+  const res = await call(s.url, 'PUT', `/api/admin/users/${userId}/role`, {
+    token: s.ownerToken,
+    body: { role },
+  });
   if (res.status !== 200) throw new Error(`promotion failed: ${JSON.stringify(res.body)}`);
 }
 
@@ -145,14 +155,18 @@ export class GatewayClient {
   }
 
   /** The first frame (from `from` on) that matches; fails after `ms`. */
-  async next(match: (f: any) => boolean, ms = 3000, from = 0): Promise<any> { // eslint-disable-line @typescript-eslint/no-explicit-any
+  async next(match: (f: any) => boolean, ms = 3000, from = 0): Promise<any> {
+    // eslint-disable-line @typescript-eslint/no-explicit-any
     const deadline = Date.now() + ms;
     for (;;) {
       const found = this.frames.slice(from).find(match);
       if (found) return found;
       if (this.closeCode !== null) throw new Error(`closed with ${this.closeCode} while waiting`);
       const left = deadline - Date.now();
-      if (left <= 0) throw new Error(`no matching frame within ${ms} ms; got ${JSON.stringify(this.frames.slice(-5))}`);
+      if (left <= 0)
+        throw new Error(
+          `no matching frame within ${ms} ms; got ${JSON.stringify(this.frames.slice(-5))}`,
+        );
       await new Promise<void>((resolve) => {
         const t = setTimeout(resolve, left);
         this.waiters.push(() => {
@@ -163,14 +177,19 @@ export class GatewayClient {
     }
   }
 
-  event(type: string, extra: (e: any) => boolean = () => true, ms = 3000) { // eslint-disable-line @typescript-eslint/no-explicit-any
-    return this.next((f) => f.op === 'event' && f.event.type === type && extra(f.event), ms).then((f) => f.event);
+  event(type: string, extra: (e: any) => boolean = () => true, ms = 3000) {
+    // eslint-disable-line @typescript-eslint/no-explicit-any
+    return this.next((f) => f.op === 'event' && f.event.type === type && extra(f.event), ms).then(
+      (f) => f.event,
+    );
   }
 
   async waitClosed(ms = 3000): Promise<number> {
     return Promise.race([
       this.closed,
-      new Promise<number>((_, reject) => setTimeout(() => reject(new Error('not closed in time')), ms)),
+      new Promise<number>((_, reject) =>
+        setTimeout(() => reject(new Error('not closed in time')), ms),
+      ),
     ]);
   }
 

@@ -22,7 +22,11 @@ afterAll(async () => {
 async function upload(token: string, name: string, type: string, data: Buffer) {
   const form = new FormData();
   form.append('file', new Blob([new Uint8Array(data)], { type }), name);
-  const res = await fetch(`${s.url}/api/files`, { method: 'POST', headers: { authorization: `Bearer ${token}` }, body: form });
+  const res = await fetch(`${s.url}/api/files`, {
+    method: 'POST',
+    headers: { authorization: `Bearer ${token}` },
+    body: form,
+  });
   return { status: res.status, body: (await res.json()) as Attachment };
 }
 
@@ -34,7 +38,11 @@ describe('CORS', () => {
   ])('preflight from %s allowed: %s', async (origin, allowed) => {
     const res = await fetch(`${s.url}/api/auth/login`, {
       method: 'OPTIONS',
-      headers: { origin, 'access-control-request-method': 'POST', 'access-control-request-headers': 'content-type,authorization' },
+      headers: {
+        origin,
+        'access-control-request-method': 'POST',
+        'access-control-request-headers': 'content-type,authorization',
+      },
     });
     if (allowed) {
       expect(res.status).toBe(204);
@@ -50,12 +58,15 @@ describe('CORS', () => {
 });
 
 describe('the browser client', () => {
-  it.each(['/', '/uitnodiging/abcDEF123', '/herstel', '/iets/onbekends'])('serves index.html with a policy at %s', async (path) => {
-    const res = await fetch(s.url + path);
-    expect(res.status).toBe(200);
-    expect(await res.text()).toContain('id="root"');
-    expect(res.headers.get('content-security-policy')).toMatch(/default-src 'self'/);
-  });
+  it.each(['/', '/uitnodiging/abcDEF123', '/herstel', '/iets/onbekends'])(
+    'serves index.html with a policy at %s',
+    async (path) => {
+      const res = await fetch(s.url + path);
+      expect(res.status).toBe(200);
+      expect(await res.text()).toContain('id="root"');
+      expect(res.headers.get('content-security-policy')).toMatch(/default-src 'self'/);
+    },
+  );
 
   it('serves assets, and never files outside the client folder or the page for API paths', async () => {
     const js = await fetch(`${s.url}/assets/app.js`);
@@ -71,10 +82,20 @@ describe('files', () => {
   it('stores an upload and serves it back inline only for passive types', async () => {
     const { token } = await newMember(s);
     // A 1x1 PNG
-    const png = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==', 'base64');
+    const png = Buffer.from(
+      'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==',
+      'base64',
+    );
     const img = await upload(token, 'stip.png', 'image/png', png);
     expect(img.status).toBe(200);
-    expect(img.body).toMatchObject({ kind: 'image', mime: 'image/png', size: png.length, width: 1, height: 1, name: 'stip.png' });
+    expect(img.body).toMatchObject({
+      kind: 'image',
+      mime: 'image/png',
+      size: png.length,
+      width: 1,
+      height: 1,
+      name: 'stip.png',
+    });
     const got = await fetch(s.url + img.body.url);
     expect(got.headers.get('content-type')).toBe('image/png');
     expect(got.headers.get('x-content-type-options')).toBe('nosniff');
@@ -104,11 +125,20 @@ describe('files', () => {
     const b = await newMember(s);
     const ch = (await call(s.url, 'GET', '/api/channels', { token: a.token })).body.channels[0].id;
     const file = (await upload(a.token, 'notities.txt', 'text/plain', Buffer.from('hallo'))).body;
-    const stolen = await call(s.url, 'POST', `/api/channels/${ch}/messages`, { token: b.token, body: { attachmentIds: [file.id] } });
+    const stolen = await call(s.url, 'POST', `/api/channels/${ch}/messages`, {
+      token: b.token,
+      body: { attachmentIds: [file.id] },
+    });
     expect(stolen.status).toBe(400);
-    const m = await call(s.url, 'POST', `/api/channels/${ch}/messages`, { token: a.token, body: { attachmentIds: [file.id] } });
+    const m = await call(s.url, 'POST', `/api/channels/${ch}/messages`, {
+      token: a.token,
+      body: { attachmentIds: [file.id] },
+    });
     expect(m.body.attachments.map((x: { id: string }) => x.id)).toEqual([file.id]);
-    const twice = await call(s.url, 'POST', `/api/channels/${ch}/messages`, { token: a.token, body: { attachmentIds: [file.id] } });
+    const twice = await call(s.url, 'POST', `/api/channels/${ch}/messages`, {
+      token: a.token,
+      body: { attachmentIds: [file.id] },
+    });
     expect(twice.status).toBe(400);
     await call(s.url, 'DELETE', `/api/messages/${m.body.id}`, { token: a.token });
     expect((await fetch(s.url + file.url)).status).toBe(404);
@@ -118,14 +148,19 @@ describe('files', () => {
     const { token } = await newMember(s);
     const before = readdirSync(join(s.dataDir, 'files')).length;
     const boundary = 'grens';
-    const head = Buffer.from(`--${boundary}\r\nContent-Disposition: form-data; name="file"; filename="groot.bin"\r\nContent-Type: application/octet-stream\r\n\r\n`);
+    const head = Buffer.from(
+      `--${boundary}\r\nContent-Disposition: form-data; name="file"; filename="groot.bin"\r\nContent-Type: application/octet-stream\r\n\r\n`,
+    );
     const tail = Buffer.from(`\r\n--${boundary}--\r\n`);
     const chunk = Buffer.alloc(1024 * 1024, 7);
     const total = limits.uploadMaxBytes + 2 * chunk.length;
     const status = await new Promise<{ status: number; body: string }>((resolve, reject) => {
       const req = request(`${s.url}/api/files`, {
         method: 'POST',
-        headers: { authorization: `Bearer ${token}`, 'content-type': `multipart/form-data; boundary=${boundary}` },
+        headers: {
+          authorization: `Bearer ${token}`,
+          'content-type': `multipart/form-data; boundary=${boundary}`,
+        },
       });
       req.on('response', (res) => {
         let body = '';
@@ -154,20 +189,36 @@ describe('routes of subsystems still to come', () => {
   it('answer their empty state where clients read at start, and no update for the host', async () => {
     const { token } = await newMember(s);
     const ch = (await call(s.url, 'GET', '/api/channels', { token })).body.channels[0].id;
-    expect((await call(s.url, 'GET', `/api/soundboards?channelId=${ch}`, { token })).body).toEqual({ soundboards: [] });
-    expect((await call(s.url, 'GET', `/api/channels/${ch}/stage`, { token })).body).toMatchObject({ channelId: ch, rev: 0, current: null, queue: [] });
+    expect((await call(s.url, 'GET', `/api/soundboards?channelId=${ch}`, { token })).body).toEqual({
+      soundboards: [],
+    });
+    expect((await call(s.url, 'GET', `/api/channels/${ch}/stage`, { token })).body).toMatchObject({
+      channelId: ch,
+      rev: 0,
+      current: null,
+      queue: [],
+    });
     expect((await call(s.url, 'GET', '/api/releases/latest')).body).toEqual({ release: null });
     expect((await fetch(`${s.url}/api/update/windows/x86_64/0.6.0`)).status).toBe(204);
   });
 
   it.each([
     ['https://www.youtube.com/watch?v=dQw4w9WgXcQ&t=90', { status: 'ok', startMs: 90000 }],
-    ['https://www.youtube.com/playlist?list=PLabcdefghij', { status: 'playlist', provider: 'youtube', listId: 'PLabcdefghij' }],
-    ['https://open.spotify.com/track/4uLU6hMCjMI75M1A2tKUQC', { status: 'link_only', provider: 'spotify', sourceId: '4uLU6hMCjMI75M1A2tKUQC' }],
+    [
+      'https://www.youtube.com/playlist?list=PLabcdefghij',
+      { status: 'playlist', provider: 'youtube', listId: 'PLabcdefghij' },
+    ],
+    [
+      'https://open.spotify.com/track/4uLU6hMCjMI75M1A2tKUQC',
+      { status: 'link_only', provider: 'spotify', sourceId: '4uLU6hMCjMI75M1A2tKUQC' },
+    ],
     ['https://soundcloud.com/artiest/nummer', { status: 'unsupported' }],
     ['https://voorbeeld.nl/', { status: 'unsupported' }],
   ])('resolves %s from the address alone', async (url, expected) => {
-    const res = await call(s.url, 'POST', '/api/media/resolve', { token: s.ownerToken, body: { url } });
+    const res = await call(s.url, 'POST', '/api/media/resolve', {
+      token: s.ownerToken,
+      body: { url },
+    });
     expect(res.status).toBe(200);
     expect(res.body).toMatchObject(expected);
   });

@@ -13,17 +13,29 @@ afterAll(async () => {
 });
 
 async function channel(name = 'kanaal') {
-  return (await call(s.url, 'POST', '/api/channels', { token: s.ownerToken, body: { name, topic: '' } })).body.id as string;
+  return (
+    await call(s.url, 'POST', '/api/channels', { token: s.ownerToken, body: { name, topic: '' } })
+  ).body.id as string;
 }
 
-async function post(channelId: string, content: string, token = s.ownerToken, extra: Record<string, unknown> = {}) {
-  const res = await call(s.url, 'POST', `/api/channels/${channelId}/messages`, { token, body: { content, ...extra } });
+async function post(
+  channelId: string,
+  content: string,
+  token = s.ownerToken,
+  extra: Record<string, unknown> = {},
+) {
+  const res = await call(s.url, 'POST', `/api/channels/${channelId}/messages`, {
+    token,
+    body: { content, ...extra },
+  });
   if (res.status !== 200) throw new Error(JSON.stringify(res.body));
   return res.body;
 }
 
 async function page(channelId: string, query: string) {
-  const res = await call(s.url, 'GET', `/api/channels/${channelId}/messages?${query}`, { token: member.token });
+  const res = await call(s.url, 'GET', `/api/channels/${channelId}/messages?${query}`, {
+    token: member.token,
+  });
   expect(res.status, JSON.stringify(res.body)).toBe(200);
   return MessagePage.parse(res.body);
 }
@@ -54,7 +66,9 @@ describe('message history paging', () => {
   ])('%s', async (_label, q, from, to, before, after) => {
     const query = q.replace(/ID(\d+)/g, (_m, n: string) => ids[Number(n)]!);
     const p = await page(ch, query);
-    expect(p.messages.map((m) => m.content)).toEqual(ids.slice(from, to).map((_id, i) => `bericht ${from + i}`));
+    expect(p.messages.map((m) => m.content)).toEqual(
+      ids.slice(from, to).map((_id, i) => `bericht ${from + i}`),
+    );
     expect([p.hasMoreBefore, p.hasMoreAfter]).toEqual([before, after]);
   });
 
@@ -86,10 +100,14 @@ describe('message history paging', () => {
       ['around=00000000000000000000', 404, 'not_found'],
     ];
     for (const [q, status, code] of cases) {
-      const res = await call(s.url, 'GET', `/api/channels/${ch}/messages?${q}`, { token: member.token });
+      const res = await call(s.url, 'GET', `/api/channels/${ch}/messages?${q}`, {
+        token: member.token,
+      });
       expect([res.status, res.body.error.code], q).toEqual([status, code]);
     }
-    const absent = await call(s.url, 'GET', '/api/channels/geen-kanaal/messages', { token: member.token });
+    const absent = await call(s.url, 'GET', '/api/channels/geen-kanaal/messages', {
+      token: member.token,
+    });
     expect(absent.status).toBe(404);
   });
 });
@@ -97,12 +115,23 @@ describe('message history paging', () => {
 describe('posting, editing and deleting', () => {
   it('refuses an empty message with the contract text; keeps replies, mentions and the nonce', async () => {
     const ch = await channel();
-    const empty = await call(s.url, 'POST', `/api/channels/${ch}/messages`, { token: member.token, body: { content: '   ' } });
+    const empty = await call(s.url, 'POST', `/api/channels/${ch}/messages`, {
+      token: member.token,
+      body: { content: '   ' },
+    });
     expect(empty.status).toBe(400);
     expect(empty.body.error.message).toContain('Een bericht heeft tekst of een bijlage nodig');
     const first = await post(ch, 'Wie komt er?');
-    const reply = await post(ch, 'Ik! @mira. en @niemand, en piet@example.org', member.token, { replyToId: first.id, nonce: 'n-1' });
-    expect(reply.replyTo).toEqual({ id: first.id, authorId: first.authorId, excerpt: 'Wie komt er?', deleted: false });
+    const reply = await post(ch, 'Ik! @mira. en @niemand, en piet@example.org', member.token, {
+      replyToId: first.id,
+      nonce: 'n-1',
+    });
+    expect(reply.replyTo).toEqual({
+      id: first.id,
+      authorId: first.authorId,
+      excerpt: 'Wie komt er?',
+      deleted: false,
+    });
     expect(reply.mentions).toEqual([member.user.id]);
     expect(reply.nonce).toBe('n-1');
   });
@@ -112,36 +141,66 @@ describe('posting, editing and deleting', () => {
     const other = await newMember(s);
     const m = await post(ch, 'origineel', member.token);
     const q = await post(ch, 'antwoord', other.token, { replyToId: m.id });
-    const byOther = await call(s.url, 'PATCH', `/api/messages/${m.id}`, { token: other.token, body: { content: 'gekaapt' } });
+    const byOther = await call(s.url, 'PATCH', `/api/messages/${m.id}`, {
+      token: other.token,
+      body: { content: 'gekaapt' },
+    });
     expect(byOther.status).toBe(403);
-    const byOwner = await call(s.url, 'PATCH', `/api/messages/${m.id}`, { token: s.ownerToken, body: { content: 'gekaapt' } });
+    const byOwner = await call(s.url, 'PATCH', `/api/messages/${m.id}`, {
+      token: s.ownerToken,
+      body: { content: 'gekaapt' },
+    });
     expect(byOwner.status).toBe(403);
-    const edited = await call(s.url, 'PATCH', `/api/messages/${m.id}`, { token: member.token, body: { content: '  aangepast  ' } });
+    const edited = await call(s.url, 'PATCH', `/api/messages/${m.id}`, {
+      token: member.token,
+      body: { content: '  aangepast  ' },
+    });
     expect(edited.body.content).toBe('aangepast');
     expect(edited.body.editedAt).not.toBeNull();
     expect(edited.body.updatedAt).toBeGreaterThan(m.updatedAt);
 
-    expect((await call(s.url, 'DELETE', `/api/messages/${m.id}`, { token: other.token })).status).toBe(403);
+    expect(
+      (await call(s.url, 'DELETE', `/api/messages/${m.id}`, { token: other.token })).status,
+    ).toBe(403);
     const gw = await GatewayClient.ready(s.url, other.token);
-    expect((await call(s.url, 'DELETE', `/api/messages/${m.id}`, { token: s.ownerToken })).body).toEqual({ ok: true });
-    expect(await gw.event('message.deleted')).toEqual({ type: 'message.deleted', channelId: ch, messageId: m.id });
+    expect(
+      (await call(s.url, 'DELETE', `/api/messages/${m.id}`, { token: s.ownerToken })).body,
+    ).toEqual({ ok: true });
+    expect(await gw.event('message.deleted')).toEqual({
+      type: 'message.deleted',
+      channelId: ch,
+      messageId: m.id,
+    });
     gw.close();
     const p = await page(ch, 'limit=10');
     const tomb = p.messages.find((x) => x.id === m.id)!;
     expect(tomb).toMatchObject({ deleted: true, content: '', reactions: [], attachments: [] });
-    expect(p.messages.find((x) => x.id === q.id)!.replyTo).toMatchObject({ id: m.id, deleted: true, excerpt: '' });
-    expect((await call(s.url, 'DELETE', `/api/messages/${m.id}`, { token: s.ownerToken })).status).toBe(404);
+    expect(p.messages.find((x) => x.id === q.id)!.replyTo).toMatchObject({
+      id: m.id,
+      deleted: true,
+      excerpt: '',
+    });
+    expect(
+      (await call(s.url, 'DELETE', `/api/messages/${m.id}`, { token: s.ownerToken })).status,
+    ).toBe(404);
   });
 
   it('resolves media links into embeds after the answer', async () => {
     const ch = await channel();
     const gw = await GatewayClient.ready(s.url, member.token);
-    const m = await post(ch, 'Kijk: https://youtu.be/dQw4w9WgXcQ?t=1m30s en https://youtu.be/dQw4w9WgXcQ.');
+    const m = await post(
+      ch,
+      'Kijk: https://youtu.be/dQw4w9WgXcQ?t=1m30s en https://youtu.be/dQw4w9WgXcQ.',
+    );
     expect([m.embedsPending, m.embeds]).toEqual([true, []]);
     const updated = await gw.event('message.updated', (e) => e.message.id === m.id);
     expect(updated.message.embedsPending).toBe(false);
     expect(updated.message.embeds).toHaveLength(1);
-    expect(updated.message.embeds[0]).toMatchObject({ source: 'youtube', sourceId: 'dQw4w9WgXcQ', playback: { type: 'youtube', videoId: 'dQw4w9WgXcQ' } });
+    expect(updated.message.embeds[0]).toMatchObject({
+      source: 'youtube',
+      sourceId: 'dQw4w9WgXcQ',
+      playback: { type: 'youtube', videoId: 'dQw4w9WgXcQ' },
+    });
     const plain = await post(ch, 'geen links hier');
     expect(plain.embedsPending).toBe(false);
     gw.close();
@@ -155,17 +214,30 @@ describe('reactions', () => {
     const gw = await GatewayClient.ready(s.url, member.token);
     const heart = encodeURIComponent('\u2764'); // gets VS16 appended
     for (const token of [member.token, member.token, s.ownerToken]) {
-      expect((await call(s.url, 'PUT', `/api/messages/${m.id}/reactions/${heart}`, { token })).body).toEqual({ ok: true });
+      expect(
+        (await call(s.url, 'PUT', `/api/messages/${m.id}/reactions/${heart}`, { token })).body,
+      ).toEqual({ ok: true });
     }
     const first = await gw.event('reactions.updated');
     const last = await gw.event('reactions.updated', (e) => e.reactions[0]?.count === 2);
-    expect(last.reactions).toEqual([{ emoji: '\u2764\uFE0F', count: 2, userIds: [member.user.id, expect.any(String)] }]);
+    expect(last.reactions).toEqual([
+      { emoji: '\u2764\uFE0F', count: 2, userIds: [member.user.id, expect.any(String)] },
+    ]);
     expect(last.updatedAt).toBeGreaterThan(first.updatedAt);
-    const bad = await call(s.url, 'PUT', `/api/messages/${m.id}/reactions/${encodeURIComponent('ab')}`, { token: member.token });
+    const bad = await call(
+      s.url,
+      'PUT',
+      `/api/messages/${m.id}/reactions/${encodeURIComponent('ab')}`,
+      { token: member.token },
+    );
     expect(bad.status).toBe(400);
     const seen = gw.frames.length;
-    await call(s.url, 'DELETE', `/api/messages/${m.id}/reactions/${heart}`, { token: member.token });
-    const removed = (await gw.next((f) => f.op === 'event' && f.event.type === 'reactions.updated', 3000, seen)).event;
+    await call(s.url, 'DELETE', `/api/messages/${m.id}/reactions/${heart}`, {
+      token: member.token,
+    });
+    const removed = (
+      await gw.next((f) => f.op === 'event' && f.event.type === 'reactions.updated', 3000, seen)
+    ).event;
     expect(removed.reactions[0].count).toBe(1);
     expect(removed.reactions[0].userIds).not.toContain(member.user.id);
     gw.close();
@@ -174,14 +246,56 @@ describe('reactions', () => {
   it('allows at most 20 distinct emoji on a message', async () => {
     const ch = await channel();
     const m = await post(ch, 'veel reacties');
-    const emoji = ['😀', '😁', '😂', '🤣', '😃', '😄', '😅', '😆', '😉', '😊', '😋', '😎', '😍', '😘', '🥰', '😗', '😙', '🥲', '🙂', '🤗', '🤩'];
+    const emoji = [
+      '😀',
+      '😁',
+      '😂',
+      '🤣',
+      '😃',
+      '😄',
+      '😅',
+      '😆',
+      '😉',
+      '😊',
+      '😋',
+      '😎',
+      '😍',
+      '😘',
+      '🥰',
+      '😗',
+      '😙',
+      '🥲',
+      '🙂',
+      '🤗',
+      '🤩',
+    ];
     for (const e of emoji.slice(0, 20)) {
-      expect((await call(s.url, 'PUT', `/api/messages/${m.id}/reactions/${encodeURIComponent(e)}`, { token: member.token })).status).toBe(200);
+      expect(
+        (
+          await call(s.url, 'PUT', `/api/messages/${m.id}/reactions/${encodeURIComponent(e)}`, {
+            token: member.token,
+          })
+        ).status,
+      ).toBe(200);
     }
-    const over = await call(s.url, 'PUT', `/api/messages/${m.id}/reactions/${encodeURIComponent(emoji[20]!)}`, { token: member.token });
+    const over = await call(
+      s.url,
+      'PUT',
+      `/api/messages/${m.id}/reactions/${encodeURIComponent(emoji[20]!)}`,
+      { token: member.token },
+    );
     expect(over.status).toBe(409);
     // An emoji already there still takes another member.
-    expect((await call(s.url, 'PUT', `/api/messages/${m.id}/reactions/${encodeURIComponent(emoji[0]!)}`, { token: s.ownerToken })).status).toBe(200);
+    expect(
+      (
+        await call(
+          s.url,
+          'PUT',
+          `/api/messages/${m.id}/reactions/${encodeURIComponent(emoji[0]!)}`,
+          { token: s.ownerToken },
+        )
+      ).status,
+    ).toBe(200);
   });
 });
 
@@ -189,19 +303,39 @@ describe('search and read states', () => {
   it('finds text literally, newest first, pages with before, skips deleted messages', async () => {
     const ch = await channel();
     const ids = [];
-    for (const t of ['pizza om zes', 'geen PIZZA', '100% pizza_fan', 'iets anders']) ids.push((await post(ch, t)).id);
+    for (const t of ['pizza om zes', 'geen PIZZA', '100% pizza_fan', 'iets anders'])
+      ids.push((await post(ch, t)).id);
     await call(s.url, 'DELETE', `/api/messages/${ids[1]}`, { token: s.ownerToken });
-    const found = await call(s.url, 'GET', `/api/search/messages?q=pizza&channelId=${ch}&limit=1`, { token: member.token });
+    const found = await call(s.url, 'GET', `/api/search/messages?q=pizza&channelId=${ch}&limit=1`, {
+      token: member.token,
+    });
     expect(found.body.results.map((m: { id: string }) => m.id)).toEqual([ids[2]]);
     expect(found.body.hasMore).toBe(true);
-    const more = await call(s.url, 'GET', `/api/search/messages?q=pizza&channelId=${ch}&before=${ids[2]}`, { token: member.token });
+    const more = await call(
+      s.url,
+      'GET',
+      `/api/search/messages?q=pizza&channelId=${ch}&before=${ids[2]}`,
+      { token: member.token },
+    );
     expect(more.body.results.map((m: { id: string }) => m.id)).toEqual([ids[0]]);
     expect(more.body.hasMore).toBe(false);
-    const literal = await call(s.url, 'GET', `/api/search/messages?q=${encodeURIComponent('0% p')}&channelId=${ch}`, { token: member.token });
+    const literal = await call(
+      s.url,
+      'GET',
+      `/api/search/messages?q=${encodeURIComponent('0% p')}&channelId=${ch}`,
+      { token: member.token },
+    );
     expect(literal.body.results).toHaveLength(1);
-    const wildcard = await call(s.url, 'GET', `/api/search/messages?q=${encodeURIComponent('z_a')}&channelId=${ch}`, { token: member.token });
+    const wildcard = await call(
+      s.url,
+      'GET',
+      `/api/search/messages?q=${encodeURIComponent('z_a')}&channelId=${ch}`,
+      { token: member.token },
+    );
     expect(wildcard.body.results).toHaveLength(0);
-    expect((await call(s.url, 'GET', '/api/search/messages?q=p', { token: member.token })).status).toBe(400);
+    expect(
+      (await call(s.url, 'GET', '/api/search/messages?q=p', { token: member.token })).status,
+    ).toBe(400);
   });
 
   it('counts unread messages and mentions from others since the read mark, never moving it back', async () => {
@@ -214,17 +348,43 @@ describe('search and read states', () => {
       (await call(s.url, 'GET', '/api/channels', { token: member.token })).body.readStates.find(
         (r: { channelId: string }) => r.channelId === ch,
       );
-    expect(await state()).toEqual({ channelId: ch, lastReadMessageId: null, unreadCount: 3, mentionCount: 2 });
-    expect((await call(s.url, 'PUT', `/api/channels/${ch}/read`, { token: member.token, body: { messageId: a.id } })).body).toEqual({
+    expect(await state()).toEqual({
+      channelId: ch,
+      lastReadMessageId: null,
+      unreadCount: 3,
+      mentionCount: 2,
+    });
+    expect(
+      (
+        await call(s.url, 'PUT', `/api/channels/${ch}/read`, {
+          token: member.token,
+          body: { messageId: a.id },
+        })
+      ).body,
+    ).toEqual({
       channelId: ch,
       lastReadMessageId: a.id,
       unreadCount: 2,
       mentionCount: 2,
     });
-    await call(s.url, 'PUT', `/api/channels/${ch}/read`, { token: member.token, body: { messageId: c.id } });
-    await call(s.url, 'PUT', `/api/channels/${ch}/read`, { token: member.token, body: { messageId: own.id } });
-    expect(await state()).toEqual({ channelId: ch, lastReadMessageId: c.id, unreadCount: 0, mentionCount: 0 });
-    const elsewhere = await call(s.url, 'PUT', `/api/channels/${ch}/read`, { token: member.token, body: { messageId: 'nergens' } });
+    await call(s.url, 'PUT', `/api/channels/${ch}/read`, {
+      token: member.token,
+      body: { messageId: c.id },
+    });
+    await call(s.url, 'PUT', `/api/channels/${ch}/read`, {
+      token: member.token,
+      body: { messageId: own.id },
+    });
+    expect(await state()).toEqual({
+      channelId: ch,
+      lastReadMessageId: c.id,
+      unreadCount: 0,
+      mentionCount: 0,
+    });
+    const elsewhere = await call(s.url, 'PUT', `/api/channels/${ch}/read`, {
+      token: member.token,
+      body: { messageId: 'nergens' },
+    });
     expect(elsewhere.status).toBe(404);
   });
 });

@@ -35,7 +35,9 @@ describe('limits of the route table', () => {
     let accepted = 1; // the helper signed in once already
     let refused = null;
     for (let i = 0; i < 15 && !refused; i++) {
-      const res = await call(s.url, 'POST', '/api/auth/login', { body: { username: owner.username, password: owner.password } });
+      const res = await call(s.url, 'POST', '/api/auth/login', {
+        body: { username: owner.username, password: owner.password },
+      });
       if (res.status === 200) accepted++;
       else refused = res;
     }
@@ -48,20 +50,36 @@ describe('limits of the route table', () => {
   });
 
   it('counts posts per account, so one busy member does not block another', async () => {
-    const ch = (await call(s.url, 'GET', '/api/channels', { token: s.ownerToken })).body.channels[0].id;
+    const ch = (await call(s.url, 'GET', '/api/channels', { token: s.ownerToken })).body.channels[0]
+      .id;
     const { max } = routes['messages.create'].rateLimit;
     for (let i = 0; i < max; i++) {
-      const res = await call(s.url, 'POST', `/api/channels/${ch}/messages`, { token: s.ownerToken, body: { content: `#${i}` } });
+      const res = await call(s.url, 'POST', `/api/channels/${ch}/messages`, {
+        token: s.ownerToken,
+        body: { content: `#${i}` },
+      });
       expect(res.status).toBe(200);
     }
-    const over = await call(s.url, 'POST', `/api/channels/${ch}/messages`, { token: s.ownerToken, body: { content: 'te veel' } });
+    const over = await call(s.url, 'POST', `/api/channels/${ch}/messages`, {
+      token: s.ownerToken,
+      body: { content: 'te veel' },
+    });
     expect([over.status, over.body.error.code]).toEqual([429, 'rate_limited']);
     // Registering a second account (its own ip-counted route) and posting works.
     const inv = await call(s.url, 'POST', '/api/invites', { token: s.ownerToken, body: {} });
     const reg = await call(s.url, 'POST', '/api/auth/register', {
-      body: { inviteCode: inv.body.code, username: 'tweede', email: 'tweede@example.org', displayName: 'Tweede', password: 'een-lang-wachtwoord' },
+      body: {
+        inviteCode: inv.body.code,
+        username: 'tweede',
+        email: 'tweede@example.org',
+        displayName: 'Tweede',
+        password: 'een-lang-wachtwoord',
+      },
     });
-    const other = await call(s.url, 'POST', `/api/channels/${ch}/messages`, { token: reg.body.token, body: { content: 'ik mag wel' } });
+    const other = await call(s.url, 'POST', `/api/channels/${ch}/messages`, {
+      token: reg.body.token,
+      body: { content: 'ik mag wel' },
+    });
     expect(other.status).toBe(200);
   });
 });

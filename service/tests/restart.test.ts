@@ -11,13 +11,21 @@ describe('durability', () => {
   it('keeps every acknowledged message and upload across a SIGKILL', async () => {
     running = await startService({ rateLimits: false });
     const s = running;
-    const login = await call(s.url, 'POST', '/api/auth/login', { body: { username: s.owner.username, password: s.owner.password } });
+    const login = await call(s.url, 'POST', '/api/auth/login', {
+      body: { username: s.owner.username, password: s.owner.password },
+    });
     const token = login.body.token as string;
     const ch = (await call(s.url, 'GET', '/api/channels', { token })).body.channels[0].id as string;
 
     const form = new FormData();
     form.append('file', new Blob(['bewaar mij'], { type: 'text/plain' }), 'bewaar.txt');
-    const file = (await (await fetch(`${s.url}/api/files`, { method: 'POST', headers: { authorization: `Bearer ${token}` }, body: form })).json()) as { id: string; url: string };
+    const file = (await (
+      await fetch(`${s.url}/api/files`, {
+        method: 'POST',
+        headers: { authorization: `Bearer ${token}` },
+        body: form,
+      })
+    ).json()) as { id: string; url: string };
 
     // Many posts in flight at once; each one that was answered must survive.
     const answers = await Promise.all(
@@ -38,14 +46,19 @@ describe('durability', () => {
     // The session survived too: the same token still works.
     const page = await call(after.url, 'GET', `/api/channels/${ch}/messages?limit=100`, { token });
     expect(page.status).toBe(200);
-    const ids = (page.body.messages as Array<{ id: string; kind: string }>).filter((m) => m.kind === 'user').map((m) => m.id);
+    const ids = (page.body.messages as Array<{ id: string; kind: string }>)
+      .filter((m) => m.kind === 'user')
+      .map((m) => m.id);
     expect(ids).toEqual(acknowledged);
     const withFile = page.body.messages.find((m: { content: string }) => m.content === 'bericht 0');
     expect(withFile.attachments[0].id).toBe(file.id);
     expect(await (await fetch(after.url + file.url)).text()).toBe('bewaar mij');
 
     // New ids keep growing past the ones from before the restart.
-    const next = await call(after.url, 'POST', `/api/channels/${ch}/messages`, { token, body: { content: 'na de herstart' } });
+    const next = await call(after.url, 'POST', `/api/channels/${ch}/messages`, {
+      token,
+      body: { content: 'na de herstart' },
+    });
     expect(next.body.id > acknowledged[acknowledged.length - 1]!).toBe(true);
   }, 60_000);
 });

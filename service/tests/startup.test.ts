@@ -8,8 +8,20 @@ import { call } from './helpers.ts';
 describe('command line', () => {
   it('reads every flag, with repeatable origins', () => {
     const c = parseCli([
-      '--port', '0', '--data', '/tmp/x', '--public-url', 'https://praat.example.nl/', '--min-client-version', '0.7.1',
-      '--allow-origin', 'http://127.0.0.1:5173', '--allow-origin', 'jabberden-app://localhost', '--seed-demo', '--no-rate-limits',
+      '--port',
+      '0',
+      '--data',
+      '/tmp/x',
+      '--public-url',
+      'https://praat.example.nl/',
+      '--min-client-version',
+      '0.7.1',
+      '--allow-origin',
+      'http://127.0.0.1:5173',
+      '--allow-origin',
+      'jabberden-app://localhost',
+      '--seed-demo',
+      '--no-rate-limits',
     ]);
     expect(c).toMatchObject({
       port: 0,
@@ -54,18 +66,32 @@ describe('first start', () => {
 
     const tokens = [];
     for (const a of s.accounts) {
-      const res = await call(s.url, 'POST', '/api/auth/login', { body: { username: a.username, password: a.password } });
+      const res = await call(s.url, 'POST', '/api/auth/login', {
+        body: { username: a.username, password: a.password },
+      });
       expect(res.status, a.username).toBe(200);
       tokens.push(res.body.token as string);
     }
     const channels = (await call(s.url, 'GET', '/api/channels', { token: tokens[2] })).body;
-    expect(channels.channels.map((c: { name: string }) => c.name)).toEqual(['algemeen', 'muziek', 'films']);
-    const history = await call(s.url, 'GET', `/api/channels/${channels.channels[0].id}/messages`, { token: tokens[2] });
+    expect(channels.channels.map((c: { name: string }) => c.name)).toEqual([
+      'algemeen',
+      'muziek',
+      'films',
+    ]);
+    const history = await call(s.url, 'GET', `/api/channels/${channels.channels[0].id}/messages`, {
+      token: tokens[2],
+    });
     expect(history.body.messages.length).toBeGreaterThan(3);
-    const mention = history.body.messages.find((m: { content: string }) => m.content.includes('@bram'));
+    const mention = history.body.messages.find((m: { content: string }) =>
+      m.content.includes('@bram'),
+    );
     expect(mention.mentions).toHaveLength(1);
-    expect(history.body.messages.some((m: { embeds: unknown[] }) => m.embeds.length === 1)).toBe(true);
-    const bramState = channels.readStates.find((r: { channelId: string }) => r.channelId === channels.channels[0].id);
+    expect(history.body.messages.some((m: { embeds: unknown[] }) => m.embeds.length === 1)).toBe(
+      true,
+    );
+    const bramState = channels.readStates.find(
+      (r: { channelId: string }) => r.channelId === channels.channels[0].id,
+    );
     expect(bramState.mentionCount).toBe(1);
 
     const info = await call(s.url, 'GET', `/api/invites/${s.invite.code}/info`);
@@ -84,6 +110,12 @@ describe('first start', () => {
     // A later start seeds nothing and prints no passwords.
     s = await s.restart();
     expect(s.output()).not.toContain(s.owner.password);
-    expect((await call(s.url, 'POST', '/api/auth/login', { body: { username: 'eigenaar', password: s.owner.password } })).status).toBe(200);
+    expect(
+      (
+        await call(s.url, 'POST', '/api/auth/login', {
+          body: { username: 'eigenaar', password: s.owner.password },
+        })
+      ).status,
+    ).toBe(200);
   }, 60_000);
 });

@@ -112,7 +112,8 @@ export class GatewayServer {
   close(): void {
     clearInterval(this.pingTimer);
     this.unsubscribe();
-    for (const c of [...this.connections]) this.closeConnection(c, closeCodes.serverRestart, 'De server start opnieuw');
+    for (const c of [...this.connections])
+      this.closeConnection(c, closeCodes.serverRestart, 'De server start opnieuw');
     this.wss.close();
   }
 
@@ -124,9 +125,13 @@ export class GatewayServer {
     const c = new Connection(ws);
     this.connections.add(c);
     c.identifyTimer = setTimeout(() => {
-      if (c.phase === 'waiting') this.closeConnection(c, closeCodes.identifyTimeout, 'Geen identify op tijd');
+      if (c.phase === 'waiting')
+        this.closeConnection(c, closeCodes.identifyTimeout, 'Geen identify op tijd');
     }, this.identifyTimeoutMs);
-    c.idleTimer = setTimeout(() => this.closeConnection(c, closeCodes.idle, 'Te lang niets gehoord'), this.idleTimeoutMs);
+    c.idleTimer = setTimeout(
+      () => this.closeConnection(c, closeCodes.idle, 'Te lang niets gehoord'),
+      this.idleTimeoutMs,
+    );
     ws.on('message', (data: RawData, isBinary: boolean) => {
       c.idleTimer?.refresh();
       if (isBinary) return;
@@ -146,7 +151,8 @@ export class GatewayServer {
     } catch {
       return; // unparsable text is ignored
     }
-    const op = typeof value === 'object' && value !== null ? (value as { op?: unknown }).op : undefined;
+    const op =
+      typeof value === 'object' && value !== null ? (value as { op?: unknown }).op : undefined;
     // Frames of kinds this service does not know are ignored, so newer clients keep working;
     // a known kind with broken fields is a client fault.
     if (typeof op !== 'string' || !KNOWN_OPS.has(op)) return;
@@ -175,7 +181,8 @@ export class GatewayServer {
         return;
       }
       case 'watch': {
-        if (frame.channelId !== null && !(await this.core.storage.getChannel(frame.channelId))) return;
+        if (frame.channelId !== null && !(await this.core.storage.getChannel(frame.channelId)))
+          return;
         this.setWatch(c, frame.channelId);
         return;
       }
@@ -185,7 +192,10 @@ export class GatewayServer {
   private setWatch(c: Connection, channelId: string | null): void {
     if (!c.user) return;
     for (const ch of this.core.watchers.set(c.id, c.user.id, channelId)) {
-      this.core.publishAll({ type: 'stage.watchers', watchers: { channelId: ch, userIds: this.core.watchers.userIds(ch) } });
+      this.core.publishAll({
+        type: 'stage.watchers',
+        watchers: { channelId: ch, userIds: this.core.watchers.userIds(ch) },
+      });
     }
   }
 
@@ -199,12 +209,22 @@ export class GatewayServer {
     if (c.identifyTimer) clearTimeout(c.identifyTimer);
     const min = this.core.options.minClientVersion;
     if (compareVersions(clientVersion, min) < 0) {
-      this.refuse(c, 'client_outdated', `Deze versie van Jabberden is te oud; de server vraagt minstens ${min}.`, closeCodes.clientOutdated);
+      this.refuse(
+        c,
+        'client_outdated',
+        `Deze versie van Jabberden is te oud; de server vraagt minstens ${min}.`,
+        closeCodes.clientOutdated,
+      );
       return;
     }
     const found = await this.core.authenticate(token);
     if (!found) {
-      this.refuse(c, 'unauthorized', 'Je sessie is verlopen. Log opnieuw in.', closeCodes.unauthorized);
+      this.refuse(
+        c,
+        'unauthorized',
+        'Je sessie is verlopen. Log opnieuw in.',
+        closeCodes.unauthorized,
+      );
       return;
     }
     if (c.phase !== 'identifying') return;
@@ -317,7 +337,10 @@ export class GatewayServer {
       void this.core.storage
         .updateUser(user.id, { lastSeenAt: at })
         .then(() =>
-          this.core.publishAll({ type: 'presence.updated', presence: { userId: user.id, online: false, lastSeenAt: at } }),
+          this.core.publishAll({
+            type: 'presence.updated',
+            presence: { userId: user.id, online: false, lastSeenAt: at },
+          }),
         )
         .catch((err: unknown) => console.error('presence update failed', err));
     }

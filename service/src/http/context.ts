@@ -22,7 +22,9 @@ export interface HandlerContext<P = unknown, Q = unknown, B = unknown> {
   reply: FastifyReply;
 }
 
-export type Handler<P = never, Q = never, B = never> = (ctx: HandlerContext<P, Q, B>) => Promise<unknown>;
+export type Handler<P = never, Q = never, B = never> = (
+  ctx: HandlerContext<P, Q, B>,
+) => Promise<unknown>;
 
 /** The caller of a route whose access needs a session; the dispatcher has checked it. */
 export function callerOf(ctx: { caller: Caller | null }): Caller {
@@ -32,7 +34,8 @@ export function callerOf(ctx: { caller: Caller | null }): Caller {
 
 export const OK = { ok: true } as const;
 
-type Part<N extends RouteName, K extends string> = RouteParsedInput<N> extends { [P in K]: infer T } ? T : undefined;
+type Part<N extends RouteName, K extends string> =
+  RouteParsedInput<N> extends { [P in K]: infer T } ? T : undefined;
 
 /** A handler of one route of the table: its validated input in, its answer record out. */
 export type RouteHandler<N extends RouteName> = (

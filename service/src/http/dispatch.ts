@@ -88,8 +88,13 @@ export function registerRoutes(
           }
         }
         if (route.rateLimit && options.rateLimits) {
-          const who = route.rateLimit.per === 'user' && caller ? `u:${caller.user.id}` : `ip:${request.ip}`;
-          const taken = limiter.take(`${route.name}|${who}`, route.rateLimit.max, route.rateLimit.perMs);
+          const who =
+            route.rateLimit.per === 'user' && caller ? `u:${caller.user.id}` : `ip:${request.ip}`;
+          const taken = limiter.take(
+            `${route.name}|${who}`,
+            route.rateLimit.max,
+            route.rateLimit.perMs,
+          );
           if (!taken.ok) {
             reply.header('Retry-After', String(Math.ceil(taken.retryAfterMs / 1000)));
             throw new ApiFailure('rate_limited', undefined, { retryAfterMs: taken.retryAfterMs });
@@ -115,7 +120,10 @@ export function registerRoutes(
         if (options.checkAnswers) {
           const r = route.answer.safeParse(answer);
           if (!r.success) {
-            request.log.error({ route: route.name, issues: r.error.issues }, 'answer does not match its record');
+            request.log.error(
+              { route: route.name, issues: r.error.issues },
+              'answer does not match its record',
+            );
             throw new ApiFailure('internal', undefined, { route: route.name });
           }
         }

@@ -41,10 +41,19 @@ export class ApiFailure extends Error {
 
   body(): ErrorBody {
     return {
-      error: { code: this.code, message: this.message, ...(this.details === undefined ? {} : { details: this.details }) },
+      error: {
+        code: this.code,
+        message: this.message,
+        ...(this.details === undefined ? {} : { details: this.details }),
+      },
     };
   }
 }
 
 export const notAvailableYet = () =>
-  new ApiFailure('provider_unavailable', 'Dit onderdeel is er op deze server nog niet.', undefined, 501);
+  new ApiFailure(
+    'provider_unavailable',
+    'Dit onderdeel is er op deze server nog niet.',
+    undefined,
+    501,
+  );

@@ -40,7 +40,12 @@ export interface PageSettings {
 /** The policy of the served page: its own origin plus the media hosts it shows. */
 export function pageCsp(s: PageSettings): string {
   const wild = (d: string) => `https://${d} https://*.${d}`;
-  const images = [s.youtubeImageDomain, s.dumpertDomain, s.soundcloudMediaDomain, ...s.spotifyImageDomains].map(wild);
+  const images = [
+    s.youtubeImageDomain,
+    s.dumpertDomain,
+    s.soundcloudMediaDomain,
+    ...s.spotifyImageDomains,
+  ].map(wild);
   return [
     "default-src 'self'",
     "script-src 'self' 'wasm-unsafe-eval'",
@@ -78,7 +83,8 @@ export function registerClientPages(app: FastifyInstance, distDir: string, csp: 
     reply.header('Cache-Control', 'no-cache');
     reply.header('X-Content-Type-Options', 'nosniff');
     reply.header('Referrer-Policy', 'no-referrer');
-    if (!existsSync(index)) return reply.code(503).type('text/html; charset=utf-8').send(MISSING_CLIENT);
+    if (!existsSync(index))
+      return reply.code(503).type('text/html; charset=utf-8').send(MISSING_CLIENT);
     return reply.type('text/html; charset=utf-8').send(createReadStream(index));
   };
 
@@ -91,7 +97,8 @@ export function registerClientPages(app: FastifyInstance, distDir: string, csp: 
     }
     const file = normalize(join(root, decoded));
     // Anything that would leave the client folder is not a file of the client.
-    if (decoded.includes('\0') || (file !== root && !file.startsWith(root + sep))) return sendIndex(reply);
+    if (decoded.includes('\0') || (file !== root && !file.startsWith(root + sep)))
+      return sendIndex(reply);
     let isFile = false;
     try {
       isFile = statSync(file).isFile();
@@ -101,8 +108,12 @@ export function registerClientPages(app: FastifyInstance, distDir: string, csp: 
     if (!isFile || file === join(root, 'index.html')) return sendIndex(reply);
     const type = TYPES[extname(file).toLowerCase()] ?? 'application/octet-stream';
     reply.header('X-Content-Type-Options', 'nosniff');
-    reply.header('Cache-Control', decoded.startsWith('/assets/') ? 'public, max-age=31536000, immutable' : 'no-cache');
-    if (type.startsWith('text/html') || type === 'image/svg+xml') reply.header('Content-Security-Policy', csp);
+    reply.header(
+      'Cache-Control',
+      decoded.startsWith('/assets/') ? 'public, max-age=31536000, immutable' : 'no-cache',
+    );
+    if (type.startsWith('text/html') || type === 'image/svg+xml')
+      reply.header('Content-Security-Policy', csp);
     return reply.type(type).send(createReadStream(file));
   };
 
@@ -110,7 +121,12 @@ export function registerClientPages(app: FastifyInstance, distDir: string, csp: 
   app.get('/*', async (request, reply) => {
     const path = request.url.split('?')[0] ?? '/';
     // Unknown API paths are API failures, never the page.
-    if (path === '/api' || path.startsWith('/api/') || path === '/gateway' || path.startsWith('/files/')) {
+    if (
+      path === '/api' ||
+      path.startsWith('/api/') ||
+      path === '/gateway' ||
+      path.startsWith('/files/')
+    ) {
       return reply.callNotFound();
     }
     return serve(path, reply);

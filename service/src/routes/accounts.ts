@@ -14,7 +14,14 @@ import type { ServiceCore } from '../core.ts';
 import { ApiFailure } from '../http/errors.ts';
 import { callerOf, OK, type RouteHandler, type RouteHandlers } from '../http/context.ts';
 import { randomId } from '../ids.ts';
-import { dummyPasswordHash, hashPassword, newInviteCode, newSecretToken, tokenDigest, verifyPassword } from '../secrets.ts';
+import {
+  dummyPasswordHash,
+  hashPassword,
+  newInviteCode,
+  newSecretToken,
+  tokenDigest,
+  verifyPassword,
+} from '../secrets.ts';
 import { inviteUsable } from '../storage/sqlite.ts';
 import type { UserRow } from '../storage/types.ts';
 import { inviteView, ownUserView, userView } from '../views.ts';
@@ -74,7 +81,11 @@ const login: RouteHandler<'auth.login'> = async ({ core, body }) => {
   // Same work for unknown names, so timing does not tell which accounts exist.
   const ok = await verifyPassword(body.password, user?.passwordHash ?? (await dummyPasswordHash()));
   if (!user || !ok) throw new ApiFailure('credentials_invalid');
-  if (user.disabled) throw new ApiFailure('forbidden', 'Dit account staat uit. Vraag een beheerder om het weer aan te zetten.');
+  if (user.disabled)
+    throw new ApiFailure(
+      'forbidden',
+      'Dit account staat uit. Vraag een beheerder om het weer aan te zetten.',
+    );
   return openSession(core, user, body.device);
 };
 
@@ -88,7 +99,11 @@ const logout: RouteHandler<'auth.logout'> = async (ctx) => {
 const resetPassword: RouteHandler<'auth.resetPassword'> = async ({ core, body }) => {
   const passwordHash = await hashPassword(body.newPassword);
   const used = await core.storage.useResetToken(tokenDigest(body.token), core.now(), passwordHash);
-  if (!used) throw new ApiFailure('not_found', 'Deze herstellink werkt niet meer. Vraag een beheerder om een nieuwe.');
+  if (!used)
+    throw new ApiFailure(
+      'not_found',
+      'Deze herstellink werkt niet meer. Vraag een beheerder om een nieuwe.',
+    );
   endSessions(core, used.endedSessionIds);
   return OK;
 };
@@ -107,7 +122,12 @@ const meUpdate: RouteHandler<'me.update'> = async (ctx) => {
   const { user } = callerOf(ctx);
   if (body.avatarFileId) {
     const file = await core.storage.getFile(body.avatarFileId);
-    if (!file || file.ownerId !== user.id || file.kind !== 'image' || file.mime === 'image/svg+xml') {
+    if (
+      !file ||
+      file.ownerId !== user.id ||
+      file.kind !== 'image' ||
+      file.mime === 'image/svg+xml'
+    ) {
       throw new ApiFailure('bad_request', 'Kies een afbeelding die je zelf hebt geüpload.');
     }
   }
@@ -125,7 +145,11 @@ const changePassword: RouteHandler<'me.changePassword'> = async (ctx) => {
   if (!(await verifyPassword(body.currentPassword, user.passwordHash))) {
     throw new ApiFailure('credentials_invalid', 'Je huidige wachtwoord klopt niet.');
   }
-  const ended = await core.storage.setPassword(user.id, await hashPassword(body.newPassword), session.id);
+  const ended = await core.storage.setPassword(
+    user.id,
+    await hashPassword(body.newPassword),
+    session.id,
+  );
   endSessions(core, ended);
   return OK;
 };
@@ -158,7 +182,11 @@ const usersList: RouteHandler<'users.list'> = async ({ core }) => {
   const users = await core.storage.listUsers();
   return {
     users: users.map(userView),
-    presence: users.map((u) => ({ userId: u.id, online: core.presence.isOnline(u.id), lastSeenAt: u.lastSeenAt })),
+    presence: users.map((u) => ({
+      userId: u.id,
+      online: core.presence.isOnline(u.id),
+      lastSeenAt: u.lastSeenAt,
+    })),
   };
 };
 
@@ -166,7 +194,8 @@ const adminUpdateUser: RouteHandler<'admin.updateUser'> = async (ctx) => {
   const { core, params, body } = ctx;
   const { user: actor } = callerOf(ctx);
   const account = await target(core, params.id);
-  if (!permissionRules.manageAccount(actor, account)) throw new ApiFailure('forbidden', 'Dit account mag jij niet beheren.');
+  if (!permissionRules.manageAccount(actor, account))
+    throw new ApiFailure('forbidden', 'Dit account mag jij niet beheren.');
   const updated = (await core.storage.updateUser(account.id, { disabled: body.disabled }))!;
   if (body.disabled) {
     endSessions(core, await core.storage.deleteSessionsOfUser(account.id));
@@ -180,7 +209,8 @@ const adminResetLink: RouteHandler<'admin.resetLink'> = async (ctx) => {
   const { core, params } = ctx;
   const { user: actor } = callerOf(ctx);
   const account = await target(core, params.id);
-  if (!permissionRules.manageAccount(actor, account)) throw new ApiFailure('forbidden', 'Dit account mag jij niet beheren.');
+  if (!permissionRules.manageAccount(actor, account))
+    throw new ApiFailure('forbidden', 'Dit account mag jij niet beheren.');
   const token = newSecretToken();
   const now = core.now();
   const expiresAt = now + RESET_LINK_TTL_MS;
@@ -192,7 +222,8 @@ const adminSetRole: RouteHandler<'admin.setRole'> = async (ctx) => {
   const { core, params, body } = ctx;
   const { user: actor } = callerOf(ctx);
   const account = await target(core, params.id);
-  if (!permissionRules.setRole(actor, account)) throw new ApiFailure('forbidden', 'De rol van dit account kun je niet veranderen.');
+  if (!permissionRules.setRole(actor, account))
+    throw new ApiFailure('forbidden', 'De rol van dit account kun je niet veranderen.');
   const updated = (await core.storage.updateUser(account.id, { role: body.role }))!;
   core.publishAll({ type: 'user.updated', user: userView(updated) });
   return userView(updated);
@@ -226,7 +257,8 @@ const invitesCreate: RouteHandler<'invites.create'> = async (ctx) =>
   createInvite(ctx.core, callerOf(ctx).user.id, ctx.body.maxUses, ctx.body.expiresInHours);
 
 const invitesRevoke: RouteHandler<'invites.revoke'> = async ({ core, params }) => {
-  if (!(await core.storage.revokeInvite(params.code))) throw new ApiFailure('not_found', 'Die uitnodiging bestaat niet.');
+  if (!(await core.storage.revokeInvite(params.code)))
+    throw new ApiFailure('not_found', 'Die uitnodiging bestaat niet.');
   return OK;
 };
 

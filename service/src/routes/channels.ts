@@ -23,7 +23,12 @@ export async function channelOr404(core: ServiceCore, id: string): Promise<Chann
   return channel;
 }
 
-export async function createChannel(core: ServiceCore, name: string, topic: string, createdBy: string | null) {
+export async function createChannel(
+  core: ServiceCore,
+  name: string,
+  topic: string,
+  createdBy: string | null,
+) {
   const row: ChannelRow = {
     id: randomId(),
     name,
@@ -73,11 +78,13 @@ const remove: RouteHandler<'channels.delete'> = async ({ core, params }) => {
 };
 
 const reorder: RouteHandler<'channels.reorder'> = async ({ core, body }) => {
-  if (new Set(body.ids).size !== body.ids.length) throw new ApiFailure('bad_request', 'Een kanaal staat twee keer in de lijst.');
+  if (new Set(body.ids).size !== body.ids.length)
+    throw new ApiFailure('bad_request', 'Een kanaal staat twee keer in de lijst.');
   const current = await core.storage.listChannels();
   const known = new Set(current.map((c) => c.id));
   const unknown = body.ids.find((id) => !known.has(id));
-  if (unknown !== undefined) throw new ApiFailure('not_found', 'Een van deze kanalen is er niet (meer).', { id: unknown });
+  if (unknown !== undefined)
+    throw new ApiFailure('not_found', 'Een van deze kanalen is er niet (meer).', { id: unknown });
   // Channels the caller did not list (created meanwhile) keep their relative order at the end,
   // so every channel gets a distinct position and clients can apply the list as it stands.
   const listed = new Set(body.ids);
@@ -92,7 +99,8 @@ const markRead: RouteHandler<'channels.read'> = async (ctx) => {
   const { user } = callerOf(ctx);
   await channelOr404(core, params.id);
   const message = await core.storage.getMessage(body.messageId);
-  if (!message || message.channelId !== params.id) throw new ApiFailure('not_found', 'Dat bericht is er niet (meer).');
+  if (!message || message.channelId !== params.id)
+    throw new ApiFailure('not_found', 'Dat bericht is er niet (meer).');
   const state = readStateView(await core.storage.markRead(user.id, params.id, body.messageId));
   core.publishTo([user.id], { type: 'read.updated', readState: state });
   return state;

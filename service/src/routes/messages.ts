@@ -25,7 +25,11 @@ async function messageOr404(core: ServiceCore, id: string): Promise<MessageRow> 
   return message;
 }
 
-export async function postSystemMessage(core: ServiceCore, channelId: string, system: SystemPayload) {
+export async function postSystemMessage(
+  core: ServiceCore,
+  channelId: string,
+  system: SystemPayload,
+) {
   const now = core.now();
   const row: MessageRow = {
     id: core.messageIds.next(),
@@ -67,13 +71,20 @@ function resolveEmbedsLater(core: ServiceCore, messageId: string, content: strin
 async function mentionsIn(core: ServiceCore, content: string): Promise<string[]> {
   if (!content.includes('@')) return [];
   const users = await core.storage.listUsers();
-  return mentionedUserIds(content, users.filter((u) => !u.disabled));
+  return mentionedUserIds(
+    content,
+    users.filter((u) => !u.disabled),
+  );
 }
 
 const list: RouteHandler<'messages.list'> = async ({ core, params, query }) => {
   await channelOr404(core, params.id);
   const given = [query.before, query.after, query.around].filter((v) => v !== undefined).length;
-  if (given > 1) throw new ApiFailure('bad_request', 'Vraag berichten vóór, na of rond één bericht, niet meer tegelijk.');
+  if (given > 1)
+    throw new ApiFailure(
+      'bad_request',
+      'Vraag berichten vóór, na of rond één bericht, niet meer tegelijk.',
+    );
   const request: PageRequest =
     query.around !== undefined
       ? { kind: 'around', id: query.around, limit: query.limit }
@@ -122,7 +133,10 @@ const create: RouteHandler<'messages.create'> = async (ctx) => {
   };
   const attachmentIds = [...new Set(body.attachmentIds)];
   if (!(await core.storage.createMessage(row, attachmentIds))) {
-    throw new ApiFailure('bad_request', 'Een bijlage is niet van jou, bestaat niet of hoort al bij een ander bericht.');
+    throw new ApiFailure(
+      'bad_request',
+      'Een bijlage is niet van jou, bestaat niet of hoort al bij een ander bericht.',
+    );
   }
   const message = await core.messageRecord(row);
   core.publishAll({ type: 'message.created', message });
@@ -197,7 +211,10 @@ const addReaction: RouteHandler<'reactions.add'> = async (ctx) => {
   const existing = await core.storage.reactionsOf([message.id]);
   const emoji = new Set(existing.map((r) => r.emoji));
   if (!emoji.has(params.emoji) && emoji.size >= limits.reactionsPerMessage) {
-    throw new ApiFailure('conflict', `Een bericht heeft hooguit ${limits.reactionsPerMessage} verschillende reacties.`);
+    throw new ApiFailure(
+      'conflict',
+      `Een bericht heeft hooguit ${limits.reactionsPerMessage} verschillende reacties.`,
+    );
   }
   const now = core.now();
   const added = await core.storage.addReaction(
@@ -213,7 +230,12 @@ const removeReaction: RouteHandler<'reactions.remove'> = async (ctx) => {
   const { user } = callerOf(ctx);
   const message = await messageOr404(core, params.id);
   if (message.deleted) throw new ApiFailure('not_found', 'Dat bericht is er niet (meer).');
-  const removed = await core.storage.removeReaction(message.id, params.emoji, user.id, Math.max(core.now(), message.updatedAt + 1));
+  const removed = await core.storage.removeReaction(
+    message.id,
+    params.emoji,
+    user.id,
+    Math.max(core.now(), message.updatedAt + 1),
+  );
   if (removed) await publishReactions(core, message.id);
   return OK;
 };

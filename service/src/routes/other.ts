@@ -1,4 +1,9 @@
-import { recogniseLink, updateEndpoint, parse, type LinkResolutionResult } from '@jabberden/contract';
+import {
+  recogniseLink,
+  updateEndpoint,
+  parse,
+  type LinkResolutionResult,
+} from '@jabberden/contract';
 import type { FastifyInstance } from 'fastify';
 import { idleStage } from '../gateway/server.ts';
 import type { RouteHandler, RouteHandlers } from '../http/context.ts';
@@ -79,7 +84,10 @@ export const otherHandlers: RouteHandlers = {
 export function registerUpdateEndpoint(app: FastifyInstance): void {
   app.get(updateEndpoint.path, async (request, reply) => {
     const r = parse(updateEndpoint.params, request.params);
-    if (!r.ok) throw new ApiFailure('bad_request', r.issues[0]?.message ?? 'Dat verzoek klopt niet.', { issues: r.issues });
+    if (!r.ok)
+      throw new ApiFailure('bad_request', r.issues[0]?.message ?? 'Dat verzoek klopt niet.', {
+        issues: r.issues,
+      });
     return reply.code(updateEndpoint.noUpdateStatus).send();
   });
 }

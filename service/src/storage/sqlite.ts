@@ -311,12 +311,17 @@ export class SqliteStorage implements Storage {
   async updateUser(id: string, patch: UserPatch): Promise<UserRow | null> {
     const sets: string[] = [];
     const params: unknown[] = [];
-    if (patch.displayName !== undefined) (sets.push('display_name = ?'), params.push(patch.displayName));
-    if (patch.avatarFileId !== undefined) (sets.push('avatar_file_id = ?'), params.push(patch.avatarFileId));
+    if (patch.displayName !== undefined)
+      (sets.push('display_name = ?'), params.push(patch.displayName));
+    if (patch.avatarFileId !== undefined)
+      (sets.push('avatar_file_id = ?'), params.push(patch.avatarFileId));
     if (patch.role !== undefined) (sets.push('role = ?'), params.push(patch.role));
-    if (patch.disabled !== undefined) (sets.push('disabled = ?'), params.push(patch.disabled ? 1 : 0));
-    if (patch.lastSeenAt !== undefined) (sets.push('last_seen_at = ?'), params.push(patch.lastSeenAt));
-    if (sets.length > 0) this.run(`UPDATE users SET ${sets.join(', ')} WHERE id = ?`, ...params, id);
+    if (patch.disabled !== undefined)
+      (sets.push('disabled = ?'), params.push(patch.disabled ? 1 : 0));
+    if (patch.lastSeenAt !== undefined)
+      (sets.push('last_seen_at = ?'), params.push(patch.lastSeenAt));
+    if (sets.length > 0)
+      this.run(`UPDATE users SET ${sets.join(', ')} WHERE id = ?`, ...params, id);
     return this.getUser(id);
   }
 
@@ -329,7 +334,11 @@ export class SqliteStorage implements Storage {
     return ids;
   }
 
-  async setPassword(userId: string, passwordHash: string, keepSessionId: string | null): Promise<string[]> {
+  async setPassword(
+    userId: string,
+    passwordHash: string,
+    keepSessionId: string | null,
+  ): Promise<string[]> {
     return this.db.transaction(() => {
       this.run('UPDATE users SET password_hash = ? WHERE id = ?', passwordHash, userId);
       return this.endSessions(userId, keepSessionId);
@@ -337,15 +346,19 @@ export class SqliteStorage implements Storage {
   }
 
   async registerWithInvite(code: string, now: number, user: NewUser): Promise<RegisterOutcome> {
-    return this.db.transaction((): RegisterOutcome => {
-      const r = this.get('SELECT * FROM invites WHERE code = ?', code);
-      if (!r || !inviteUsable(toInvite(r), now)) return { ok: false, reason: 'invite_invalid' };
-      if (this.get('SELECT 1 FROM users WHERE username = ?', user.username)) return { ok: false, reason: 'username_taken' };
-      if (this.get('SELECT 1 FROM users WHERE lower(email) = lower(?)', user.email)) return { ok: false, reason: 'email_taken' };
-      const created = this.insertUser(user);
-      this.run('UPDATE invites SET uses = uses + 1 WHERE code = ?', code);
-      return { ok: true, user: created };
-    }).immediate();
+    return this.db
+      .transaction((): RegisterOutcome => {
+        const r = this.get('SELECT * FROM invites WHERE code = ?', code);
+        if (!r || !inviteUsable(toInvite(r), now)) return { ok: false, reason: 'invite_invalid' };
+        if (this.get('SELECT 1 FROM users WHERE username = ?', user.username))
+          return { ok: false, reason: 'username_taken' };
+        if (this.get('SELECT 1 FROM users WHERE lower(email) = lower(?)', user.email))
+          return { ok: false, reason: 'email_taken' };
+        const created = this.insertUser(user);
+        this.run('UPDATE invites SET uses = uses + 1 WHERE code = ?', code);
+        return { ok: true, user: created };
+      })
+      .immediate();
   }
 
   // sessions
@@ -372,7 +385,10 @@ export class SqliteStorage implements Storage {
   }
 
   async listSessions(userId: string): Promise<SessionRow[]> {
-    return this.all('SELECT * FROM sessions WHERE user_id = ? ORDER BY created_at DESC, id', userId).map(toSession);
+    return this.all(
+      'SELECT * FROM sessions WHERE user_id = ? ORDER BY created_at DESC, id',
+      userId,
+    ).map(toSession);
   }
 
   async deleteSession(id: string): Promise<boolean> {
@@ -413,7 +429,12 @@ export class SqliteStorage implements Storage {
 
   // reset links
 
-  async createResetToken(tokenHash: string, userId: string, createdAt: number, expiresAt: number): Promise<void> {
+  async createResetToken(
+    tokenHash: string,
+    userId: string,
+    createdAt: number,
+    expiresAt: number,
+  ): Promise<void> {
     this.run(
       'INSERT INTO reset_tokens (token_hash, user_id, created_at, expires_at) VALUES (?, ?, ?, ?)',
       tokenHash,
@@ -431,7 +452,11 @@ export class SqliteStorage implements Storage {
         const userId = r.user_id as string;
         this.run('UPDATE reset_tokens SET used_at = ? WHERE token_hash = ?', now, tokenHash);
         // One link per account at a time: a used link retires any older ones too.
-        this.run('UPDATE reset_tokens SET used_at = ? WHERE user_id = ? AND used_at IS NULL', now, userId);
+        this.run(
+          'UPDATE reset_tokens SET used_at = ? WHERE user_id = ? AND used_at IS NULL',
+          now,
+          userId,
+        );
         this.run('UPDATE users SET password_hash = ? WHERE id = ?', passwordHash, userId);
         return { userId, endedSessionIds: this.endSessions(userId, null) };
       })
@@ -461,9 +486,14 @@ export class SqliteStorage implements Storage {
     return this.all('SELECT * FROM channels ORDER BY position, created_at, id').map(toChannel);
   }
 
-  async updateChannel(id: string, patch: { name?: string; topic?: string }): Promise<ChannelRow | null> {
-    if (patch.name !== undefined) this.run('UPDATE channels SET name = ? WHERE id = ?', patch.name, id);
-    if (patch.topic !== undefined) this.run('UPDATE channels SET topic = ? WHERE id = ?', patch.topic, id);
+  async updateChannel(
+    id: string,
+    patch: { name?: string; topic?: string },
+  ): Promise<ChannelRow | null> {
+    if (patch.name !== undefined)
+      this.run('UPDATE channels SET name = ? WHERE id = ?', patch.name, id);
+    if (patch.topic !== undefined)
+      this.run('UPDATE channels SET topic = ? WHERE id = ?', patch.topic, id);
     return this.getChannel(id);
   }
 
@@ -473,7 +503,10 @@ export class SqliteStorage implements Storage {
         'SELECT f.path FROM files f JOIN messages m ON m.id = f.message_id WHERE m.channel_id = ?',
         id,
       ).map((r) => r.path as string);
-      this.run('DELETE FROM files WHERE message_id IN (SELECT id FROM messages WHERE channel_id = ?)', id);
+      this.run(
+        'DELETE FROM files WHERE message_id IN (SELECT id FROM messages WHERE channel_id = ?)',
+        id,
+      );
       const deleted = this.run('DELETE FROM channels WHERE id = ?', id).changes > 0;
       return { deleted, filePaths: deleted ? files : [] };
     })();
@@ -579,9 +612,10 @@ export class SqliteStorage implements Storage {
 
   async getMessages(ids: string[]): Promise<MessageRow[]> {
     if (ids.length === 0) return [];
-    return this.all('SELECT * FROM messages WHERE id IN (SELECT value FROM json_each(?))', JSON.stringify(ids)).map(
-      toMessage,
-    );
+    return this.all(
+      'SELECT * FROM messages WHERE id IN (SELECT value FROM json_each(?))',
+      JSON.stringify(ids),
+    ).map(toMessage);
   }
 
   async pageMessages(channelId: string, req: PageRequest): Promise<MessagePageRows | null> {
@@ -602,13 +636,21 @@ export class SqliteStorage implements Storage {
         n,
       ).map(toMessage);
     const exists = (op: '<' | '>' | '<=' | '>=', id: string) =>
-      this.get(`SELECT 1 FROM messages WHERE channel_id = ? AND id ${op} ? LIMIT 1`, channelId, id) !== undefined;
+      this.get(
+        `SELECT 1 FROM messages WHERE channel_id = ? AND id ${op} ? LIMIT 1`,
+        channelId,
+        id,
+      ) !== undefined;
 
     return this.db.transaction((): MessagePageRows | null => {
       let messages: MessageRow[];
       switch (req.kind) {
         case 'newest':
-          messages = this.all('SELECT * FROM messages WHERE channel_id = ? ORDER BY id DESC LIMIT ?', channelId, req.limit)
+          messages = this.all(
+            'SELECT * FROM messages WHERE channel_id = ? ORDER BY id DESC LIMIT ?',
+            channelId,
+            req.limit,
+          )
             .map(toMessage)
             .reverse();
           break;
@@ -619,7 +661,10 @@ export class SqliteStorage implements Storage {
           messages = newer(req.id, req.limit, false);
           break;
         case 'around': {
-          if (!this.get('SELECT 1 FROM messages WHERE channel_id = ? AND id = ?', channelId, req.id)) return null;
+          if (
+            !this.get('SELECT 1 FROM messages WHERE channel_id = ? AND id = ?', channelId, req.id)
+          )
+            return null;
           // Half older, the target and the rest newer; near either end the other side fills up.
           const half = Math.floor(req.limit / 2);
           let before = older(req.id, half, false);
@@ -635,8 +680,10 @@ export class SqliteStorage implements Storage {
       const last = messages[messages.length - 1];
       if (!first || !last) {
         if (req.kind === 'newest') return { messages, hasMoreBefore: false, hasMoreAfter: false };
-        if (req.kind === 'before') return { messages, hasMoreBefore: false, hasMoreAfter: exists('>=', req.id) };
-        if (req.kind === 'after') return { messages, hasMoreBefore: exists('<=', req.id), hasMoreAfter: false };
+        if (req.kind === 'before')
+          return { messages, hasMoreBefore: false, hasMoreAfter: exists('>=', req.id) };
+        if (req.kind === 'after')
+          return { messages, hasMoreBefore: exists('<=', req.id), hasMoreAfter: false };
         return { messages, hasMoreBefore: false, hasMoreAfter: false };
       }
       return { messages, hasMoreBefore: exists('<', first.id), hasMoreAfter: exists('>', last.id) };
@@ -678,7 +725,9 @@ export class SqliteStorage implements Storage {
     return this.db.transaction(() => {
       const r = this.get('SELECT * FROM messages WHERE id = ? AND deleted = 0', id);
       if (!r) return null;
-      const filePaths = this.all('SELECT path FROM files WHERE message_id = ?', id).map((f) => f.path as string);
+      const filePaths = this.all('SELECT path FROM files WHERE message_id = ?', id).map(
+        (f) => f.path as string,
+      );
       this.run('DELETE FROM files WHERE message_id = ?', id);
       this.run('DELETE FROM reactions WHERE message_id = ?', id);
       this.run(
@@ -687,12 +736,15 @@ export class SqliteStorage implements Storage {
         at,
         id,
       );
-      return { message: toMessage(this.get('SELECT * FROM messages WHERE id = ?', id)!), filePaths };
+      return {
+        message: toMessage(this.get('SELECT * FROM messages WHERE id = ?', id)!),
+        filePaths,
+      };
     })();
   }
 
   async searchMessages(q: string, opts: { channelId?: string; before?: string; limit: number }) {
-    const where = ["deleted = 0", "kind = 'user'", "content LIKE ? ESCAPE '\\'"];
+    const where = ['deleted = 0', "kind = 'user'", "content LIKE ? ESCAPE '\\'"];
     const params: unknown[] = [likePattern(q)];
     if (opts.channelId !== undefined) (where.push('channel_id = ?'), params.push(opts.channelId));
     if (opts.before !== undefined) (where.push('id < ?'), params.push(opts.before));
@@ -720,7 +772,10 @@ export class SqliteStorage implements Storage {
   }
 
   async reactionEmojiCount(messageId: string): Promise<number> {
-    return this.get('SELECT count(DISTINCT emoji) AS n FROM reactions WHERE message_id = ?', messageId)!.n as number;
+    return this.get(
+      'SELECT count(DISTINCT emoji) AS n FROM reactions WHERE message_id = ?',
+      messageId,
+    )!.n as number;
   }
 
   async addReaction(row: ReactionRow, updatedAt: number): Promise<boolean> {
@@ -738,11 +793,20 @@ export class SqliteStorage implements Storage {
     })();
   }
 
-  async removeReaction(messageId: string, emoji: string, userId: string, updatedAt: number): Promise<boolean> {
+  async removeReaction(
+    messageId: string,
+    emoji: string,
+    userId: string,
+    updatedAt: number,
+  ): Promise<boolean> {
     return this.db.transaction(() => {
       const removed =
-        this.run('DELETE FROM reactions WHERE message_id = ? AND emoji = ? AND user_id = ?', messageId, emoji, userId)
-          .changes > 0;
+        this.run(
+          'DELETE FROM reactions WHERE message_id = ? AND emoji = ? AND user_id = ?',
+          messageId,
+          emoji,
+          userId,
+        ).changes > 0;
       if (removed) this.bumpUpdated(messageId, updatedAt);
       return removed;
     })();
@@ -779,17 +843,25 @@ export class SqliteStorage implements Storage {
   }
 
   async readState(userId: string, channelId: string): Promise<ReadStateRow> {
-    const r = this.get('SELECT last_read_message_id FROM read_states WHERE user_id = ? AND channel_id = ?', userId, channelId);
-    return this.countsFor(userId, channelId, (r?.last_read_message_id as string | null | undefined) ?? null);
+    const r = this.get(
+      'SELECT last_read_message_id FROM read_states WHERE user_id = ? AND channel_id = ?',
+      userId,
+      channelId,
+    );
+    return this.countsFor(
+      userId,
+      channelId,
+      (r?.last_read_message_id as string | null | undefined) ?? null,
+    );
   }
 
   async readStates(userId: string): Promise<ReadStateRow[]> {
     return this.db.transaction(() => {
       const marks = new Map(
-        this.all('SELECT channel_id, last_read_message_id FROM read_states WHERE user_id = ?', userId).map((r) => [
-          r.channel_id as string,
-          (r.last_read_message_id as string | null) ?? null,
-        ]),
+        this.all(
+          'SELECT channel_id, last_read_message_id FROM read_states WHERE user_id = ?',
+          userId,
+        ).map((r) => [r.channel_id as string, (r.last_read_message_id as string | null) ?? null]),
       );
       return this.all('SELECT id FROM channels ORDER BY position, created_at, id').map((c) =>
         this.countsFor(userId, c.id as string, marks.get(c.id as string) ?? null),
@@ -807,8 +879,16 @@ export class SqliteStorage implements Storage {
         channelId,
         messageId,
       );
-      const r = this.get('SELECT last_read_message_id FROM read_states WHERE user_id = ? AND channel_id = ?', userId, channelId);
-      return this.countsFor(userId, channelId, (r?.last_read_message_id as string | null | undefined) ?? null);
+      const r = this.get(
+        'SELECT last_read_message_id FROM read_states WHERE user_id = ? AND channel_id = ?',
+        userId,
+        channelId,
+      );
+      return this.countsFor(
+        userId,
+        channelId,
+        (r?.last_read_message_id as string | null | undefined) ?? null,
+      );
     })();
   }
 }

@@ -146,7 +146,11 @@ export interface Storage {
   listUsers(): Promise<UserRow[]>;
   updateUser(id: string, patch: UserPatch): Promise<UserRow | null>;
   /** Sets a new password hash and ends every session of the account; returns the ended session ids. */
-  setPassword(userId: string, passwordHash: string, keepSessionId: string | null): Promise<string[]>;
+  setPassword(
+    userId: string,
+    passwordHash: string,
+    keepSessionId: string | null,
+  ): Promise<string[]>;
   /**
    * Atomically: checks the invite (exists, not revoked, not expired at `now`,
    * uses left), checks that the user name and e-mail are free, creates the
@@ -170,7 +174,12 @@ export interface Storage {
   revokeInvite(code: string): Promise<boolean>;
 
   // reset links
-  createResetToken(tokenHash: string, userId: string, createdAt: number, expiresAt: number): Promise<void>;
+  createResetToken(
+    tokenHash: string,
+    userId: string,
+    createdAt: number,
+    expiresAt: number,
+  ): Promise<void>;
   /**
    * Atomically: finds an unused, unexpired reset token, marks it used, sets the
    * password and ends every session of its account. Null when the token is not usable.
@@ -208,18 +217,35 @@ export interface Storage {
   getMessage(id: string): Promise<MessageRow | null>;
   getMessages(ids: string[]): Promise<MessageRow[]>;
   pageMessages(channelId: string, request: PageRequest): Promise<MessagePageRows | null>;
-  updateMessageContent(id: string, content: string, mentions: string[], embedsPending: boolean, at: number): Promise<MessageRow | null>;
+  updateMessageContent(
+    id: string,
+    content: string,
+    mentions: string[],
+    embedsPending: boolean,
+    at: number,
+  ): Promise<MessageRow | null>;
   setEmbeds(id: string, embedsJson: string, at: number): Promise<MessageRow | null>;
   /** Empties the message into a tombstone and drops its reactions and files; returns the file paths to remove. */
-  deleteMessage(id: string, at: number): Promise<{ message: MessageRow; filePaths: string[] } | null>;
-  searchMessages(q: string, opts: { channelId?: string; before?: string; limit: number }): Promise<{ messages: MessageRow[]; hasMore: boolean }>;
+  deleteMessage(
+    id: string,
+    at: number,
+  ): Promise<{ message: MessageRow; filePaths: string[] } | null>;
+  searchMessages(
+    q: string,
+    opts: { channelId?: string; before?: string; limit: number },
+  ): Promise<{ messages: MessageRow[]; hasMore: boolean }>;
 
   // reactions
   reactionsOf(messageIds: string[]): Promise<ReactionRow[]>;
   /** Distinct emoji on the message. */
   reactionEmojiCount(messageId: string): Promise<number>;
   addReaction(row: ReactionRow, updatedAt: number): Promise<boolean>;
-  removeReaction(messageId: string, emoji: string, userId: string, updatedAt: number): Promise<boolean>;
+  removeReaction(
+    messageId: string,
+    emoji: string,
+    userId: string,
+    updatedAt: number,
+  ): Promise<boolean>;
 
   // read states
   readState(userId: string, channelId: string): Promise<ReadStateRow>;
