@@ -18,7 +18,7 @@ registerCoreStore({
   reset: () => connectionStore.setState(initial, true),
 });
 
-/** The connection banner shows while retrying, or reconnecting after the first sync. */
+/** The connection banner (and the settings warning) show while retrying, or reconnecting after the first sync. */
 export function bannerShown({ status, synced }: ConnectionState): boolean {
   return status.state === 'waiting' || (status.state === 'connecting' && synced);
 }
