@@ -1,0 +1,83 @@
+import type { Actor, Role, User } from '@jabberden/contract';
+import { describe, expect, it } from 'vitest';
+import { disableDescription, memberActions, seenText, sortByRole, splitAccounts } from './members.ts';
+
+const actors: Record<string, Actor> = {
+  owner: { id: 'o', role: 'owner' },
+  admin: { id: 'a', role: 'admin' },
+  member: { id: 'm', role: 'member' },
+};
+const target = (id: string, role: Role) => ({ id, role });
+const user = (id: string, over: Partial<User> = {}): User => ({
+  id,
+  username: `lid${id}`,
+  displayName: `Lid ${id}`,
+  avatarUrl: null,
+  role: 'member',
+  createdAt: 0,
+  disabled: false,
+  ...over,
+});
+
+describe('member actions follow the permission rules', () => {
+  it.each([
+    ['owner', target('a2', 'admin'), ['resetLink', 'demote', 'disable']],
+    ['owner', target('m2', 'member'), ['resetLink', 'promote', 'disable']],
+    ['owner', target('o2', 'owner'), []],
+    ['owner', target('o', 'owner'), []],
+    ['admin', target('m2', 'member'), ['resetLink', 'disable']],
+    ['admin', target('a2', 'admin'), []],
+    ['admin', target('o', 'owner'), []],
+    ['admin', target('a', 'admin'), []],
+    ['member', target('m2', 'member'), []],
+    ['member', target('a', 'admin'), []],
+    ['member', target('m', 'member'), []],
+  ] as const)('%s on %o', (actor, t, expected) => {
+    expect(memberActions(actors[actor]!, t)).toEqual(expected);
+  });
+
+  it('offers nothing while nobody is signed in', () => {
+    expect(memberActions(null, target('m2', 'member'))).toEqual([]);
+  });
+});
+
+describe('account lists', () => {
+  it('sorts by role, then by name ignoring case and accents', () => {
+    const sorted = sortByRole([
+      user('1', { displayName: 'zoë', role: 'member' }),
+      user('2', { displayName: 'Émile', role: 'member' }),
+      user('3', { displayName: 'bram', role: 'admin' }),
+      user('4', { displayName: 'Anna', role: 'admin' }),
+      user('5', { displayName: 'Zeger', role: 'owner' }),
+      user('6', { displayName: 'emma', role: 'member' }),
+    ]);
+    expect(sorted.map((u) => u.displayName)).toEqual(['Zeger', 'Anna', 'bram', 'Émile', 'emma', 'zoë']);
+  });
+
+  it('keeps disabled accounts apart', () => {
+    const { enabled, disabled } = splitAccounts([user('1', { disabled: true }), user('2'), user('3', { disabled: true })]);
+    expect(enabled.map((u) => u.id)).toEqual(['2']);
+    expect(disabled.map((u) => u.id).sort()).toEqual(['1', '3']);
+  });
+});
+
+describe('texts', () => {
+  it('mentions the lost admin role only for admins, and only in group management', () => {
+    expect(disableDescription('Anna', 'admin', 'herd')).toBe(
+      'Anna wordt meteen overal uitgelogd, uit spraak gehaald en kan niet meer inloggen. Beheerder is het account daarna ook niet meer. Berichten blijven staan. In de ledenlijst staat het account dan niet meer; hier, onder Groepsbeheer, zet je het weer aan.',
+    );
+    expect(disableDescription('Bram', 'member', 'herd')).not.toContain('Beheerder');
+    expect(disableDescription('Anna', 'admin', 'panel')).toBe(
+      'Anna wordt meteen overal uitgelogd en uit spraak gehaald, en komt er niet meer in. Berichten blijven staan.',
+    );
+  });
+
+  it('tells presence', () => {
+    const now = Date.UTC(2026, 5, 1, 12);
+    expect(seenText({ online: true, lastSeenAt: now - 10 }, now)).toBe('Online');
+    expect(seenText({ online: false, lastSeenAt: null }, now)).toBe('Nog niet gezien');
+    expect(seenText(undefined, now)).toBe('Nog niet gezien');
+    expect(seenText({ online: false, lastSeenAt: now - 90_000 }, now)).toBe('Gezien 1 minuut geleden');
+    expect(seenText({ online: false, lastSeenAt: now - 86_400_000 }, now)).toBe('Gezien gisteren');
+  });
+});
