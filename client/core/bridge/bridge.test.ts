@@ -193,8 +193,12 @@ describe('browser mode', () => {
     win.dispatchEvent(new Event('blur'));
     expect(seen).toEqual(['ptt:true', 'ptt:false', 'ptt:true', 'ptt:false']);
 
+    // A change of bindings while push-to-talk is held lets go of it first.
+    key('keydown', { code: 'KeyM', ctrlKey: true });
     await bridge.setShortcuts({ pushToTalk: null, toggleMute: 'F13', toggleDeafen: null });
+    expect(seen.slice(-2)).toEqual(['ptt:true', 'ptt:false']);
     key('keydown', { code: 'F13' });
+    key('keydown', { code: 'KeyM', ctrlKey: true });
     expect(seen.at(-1)).toBe('mute');
   });
 });

@@ -1,0 +1,34 @@
+import { render, screen } from '@testing-library/react';
+import type { ComponentType } from 'react';
+import { describe, expect, it } from 'vitest';
+import { MODULE_KEYS, modules } from './registry.tsx';
+
+describe('feature registry', () => {
+  it('has the six modules, each with a Background', () => {
+    expect(MODULE_KEYS).toEqual(['chat', 'voice', 'stage', 'soundboard', 'library', 'settings']);
+    for (const key of MODULE_KEYS) expect(typeof modules[key].Background).toBe('function');
+  });
+
+  it.each([
+    ['voice settings', modules.voice.VoiceSettings, 'Audio laden', 'Microfoon en geluid'],
+    ['library panel', modules.library.Panel, 'Bibliotheek laden', 'Bibliotheek'],
+    ['linked services', modules.library.ConnectionsSettings, 'Koppelingen laden', 'Spotify'],
+    ['soundboard', modules.soundboard.Section, 'Soundboard laden', 'Soundboard'],
+    ['stage', modules.stage.Stage, 'Podium laden', 'Podium'],
+  ] as Array<[string, ComponentType<{ channelId: string }>, string, string]>)(
+    'the %s shows its busy placeholder until it has loaded',
+    async (_name, Screen, label, loaded) => {
+      render(<Screen channelId="c1" />);
+      const placeholder = screen.getByRole('status', { name: label });
+      expect(placeholder.getAttribute('aria-busy')).toBe('true');
+      expect(await screen.findByText(loaded, { selector: '.pending-title' })).toBeTruthy();
+      expect(screen.queryByRole('status', { name: label })).toBeNull();
+    },
+  );
+
+  it('stands a plain grey block in for the stage details', () => {
+    const { container } = render(<modules.stage.Details channelId="c1" />);
+    expect(container.querySelector('.placeholder-block')).not.toBeNull();
+    expect(screen.queryByRole('status')).toBeNull();
+  });
+});
