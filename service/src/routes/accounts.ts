@@ -1,15 +1,4 @@
-import {
-  permissionRules,
-  type AccountStatusBody,
-  type InviteCreationBody,
-  type LoginBody,
-  type PasswordChangeBody,
-  type PasswordResetBody,
-  type ProfileChangeBody,
-  type RegistrationBody,
-  type RoleChangeBody,
-} from '@jabberden/contract';
-import type { z } from 'zod';
+import { permissionRules } from '@jabberden/contract';
 import type { ServiceCore } from '../core.ts';
 import { ApiFailure } from '../http/errors.ts';
 import { callerOf, OK, type RouteHandler, type RouteHandlers } from '../http/context.ts';
@@ -22,14 +11,10 @@ import {
   tokenDigest,
   verifyPassword,
 } from '../secrets.ts';
-import { inviteUsable } from '../storage/sqlite.ts';
+import { inviteUsable } from '../storage/rules.ts';
 import type { UserRow } from '../storage/types.ts';
 import { inviteView, ownUserView, userView } from '../views.ts';
 import { postSystemMessage } from './messages.ts';
-
-type Out<T extends z.ZodType> = z.output<T>;
-type Id = { id: string };
-type Code = { code: string };
 
 const RESET_LINK_TTL_MS = 24 * 60 * 60 * 1000;
 

@@ -1,11 +1,4 @@
-import {
-  permissionRules,
-  type ChannelChangeBody,
-  type ChannelCreationBody,
-  type ChannelOrderBody,
-  type MarkReadBody,
-} from '@jabberden/contract';
-import type { z } from 'zod';
+import { permissionRules } from '@jabberden/contract';
 import type { ServiceCore } from '../core.ts';
 import { removeStoredFiles } from '../files.ts';
 import { callerOf, OK, type RouteHandler, type RouteHandlers } from '../http/context.ts';
@@ -13,9 +6,6 @@ import { ApiFailure } from '../http/errors.ts';
 import { randomId } from '../ids.ts';
 import type { ChannelRow } from '../storage/types.ts';
 import { channelView, readStateView } from '../views.ts';
-
-type Out<T extends z.ZodType> = z.output<T>;
-type Id = { id: string };
 
 export async function channelOr404(core: ServiceCore, id: string): Promise<ChannelRow> {
   const channel = await core.storage.getChannel(id);

@@ -1,13 +1,4 @@
-import {
-  limits,
-  permissionRules,
-  type MessageCreationBody,
-  type MessageEditBody,
-  type MessagePageQuery,
-  type MessageSearchQuery,
-  type SystemPayload,
-} from '@jabberden/contract';
-import type { z } from 'zod';
+import { limits, permissionRules, type SystemPayload } from '@jabberden/contract';
 import type { ServiceCore } from '../core.ts';
 import { removeStoredFiles } from '../files.ts';
 import { callerOf, OK, type RouteHandler, type RouteHandlers } from '../http/context.ts';
@@ -15,9 +6,6 @@ import { ApiFailure } from '../http/errors.ts';
 import type { MessageRow, PageRequest } from '../storage/types.ts';
 import { embedsFor, hasEmbeddableLinks, mentionedUserIds } from '../text.ts';
 import { channelOr404 } from './channels.ts';
-
-type Out<T extends z.ZodType> = z.output<T>;
-type Id = { id: string };
 
 async function messageOr404(core: ServiceCore, id: string): Promise<MessageRow> {
   const message = await core.storage.getMessage(id);
@@ -188,8 +176,6 @@ const search: RouteHandler<'messages.search'> = async ({ core, query }) => {
   const found = await core.storage.searchMessages(query.q, opts);
   return { results: await core.messageRecords(found.messages), hasMore: found.hasMore };
 };
-
-type ReactionParams = { id: string; emoji: string };
 
 async function publishReactions(core: ServiceCore, messageId: string) {
   const message = (await core.storage.getMessage(messageId))!;

@@ -18,6 +18,7 @@ import type {
   UserPatch,
   UserRow,
 } from './types.ts';
+import { inviteUsable } from './rules.ts';
 
 // Schema steps, applied in order; PRAGMA user_version records how many ran.
 const MIGRATIONS: string[] = [
@@ -210,15 +211,6 @@ function toMessage(r: Row): MessageRow {
     nonce: (r.nonce as string | null) ?? null,
   };
 }
-
-function inviteUsable(invite: InviteRow, now: number): boolean {
-  if (invite.revoked) return false;
-  if (invite.expiresAt !== null && invite.expiresAt <= now) return false;
-  if (invite.maxUses !== null && invite.uses >= invite.maxUses) return false;
-  return true;
-}
-
-export { inviteUsable };
 
 /** Escapes LIKE wildcards so that search text is matched literally. */
 function likePattern(text: string): string {
