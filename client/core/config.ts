@@ -13,8 +13,10 @@ export const BUILD_SETTINGS: Readonly<Record<string, string>> = __JABBERDEN_SETT
 export function resolveServiceOrigin(
   bridge: Pick<Bridge, 'hostServiceOrigin'>,
   location: Pick<Location, 'protocol' | 'origin'>,
+  developmentServer: boolean = import.meta.env.DEV,
 ): string {
   if (bridge.hostServiceOrigin) return bridge.hostServiceOrigin;
-  if (location.protocol === 'http:' || location.protocol === 'https:') return location.origin;
+  // The development server of the client is not the service; the build setting names it.
+  if (!developmentServer && (location.protocol === 'http:' || location.protocol === 'https:')) return location.origin;
   return BUILD_SETTINGS.JABBERDEN_SERVICE_ORIGIN ?? '';
 }
