@@ -2,6 +2,7 @@ import { createRoot } from 'react-dom/client';
 import { installApi } from './api/index.ts';
 import { bridge } from './bridge/index.ts';
 import { installDragRegions } from './bridge/dragRegion.ts';
+import { installGateway } from './gateway/index.ts';
 import { CLIENT_VERSION } from './config.ts';
 import { queryClient } from './query.ts';
 import { adoptServiceLink } from './routing/location.ts';
@@ -27,6 +28,7 @@ installApi();
 configureApiFor(api(), sessionStore);
 
 // 3. Gateway snapshots, events and status reach the session and the stores.
+installGateway();
 linkGateway(gateway(), {
   session: sessionStore,
   clientVersion: CLIENT_VERSION,
