@@ -120,6 +120,44 @@ describe('files', () => {
     }
   });
 
+  it('keeps an avatar apart from messages', async () => {
+    const a = await newMember(s);
+    const png = Buffer.from(
+      'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==',
+      'base64',
+    );
+    const img = (await upload(a.token, 'ik.png', 'image/png', png)).body;
+    const text = (await upload(a.token, 'ik.txt', 'text/plain', Buffer.from('x'))).body;
+    const notImage = await call(s.url, 'PATCH', '/api/me', {
+      token: a.token,
+      body: { avatarFileId: text.id },
+    });
+    expect(notImage.status).toBe(400);
+    const other = await newMember(s);
+    const notMine = await call(s.url, 'PATCH', '/api/me', {
+      token: other.token,
+      body: { avatarFileId: img.id },
+    });
+    expect(notMine.status).toBe(400);
+    const me = await call(s.url, 'PATCH', '/api/me', {
+      token: a.token,
+      body: { avatarFileId: img.id },
+    });
+    expect(me.body.avatarUrl).toMatch(new RegExp(`^/files/${img.id}/`));
+    expect((await fetch(s.url + me.body.avatarUrl)).headers.get('content-type')).toBe('image/png');
+    const ch = (await call(s.url, 'GET', '/api/channels', { token: a.token })).body.channels[0].id;
+    const attach = await call(s.url, 'POST', `/api/channels/${ch}/messages`, {
+      token: a.token,
+      body: { attachmentIds: [img.id] },
+    });
+    expect(attach.status).toBe(400);
+    const cleared = await call(s.url, 'PATCH', '/api/me', {
+      token: a.token,
+      body: { avatarFileId: null },
+    });
+    expect(cleared.body.avatarUrl).toBeNull();
+  });
+
   it('attaches an upload to one message of its uploader only, and deletes it with the message', async () => {
     const a = await newMember(s);
     const b = await newMember(s);

@@ -243,6 +243,22 @@ describe('reactions', () => {
     gw.close();
   });
 
+  it('takes long emoji sequences as path parameters', async () => {
+    const ch = await channel();
+    const m = await post(ch, 'kus');
+    const kiss = '\u{1F469}\u{1F3FD}\u200D\u2764\uFE0F\u200D\u{1F48B}\u200D\u{1F468}\u{1F3FE}';
+    expect(encodeURIComponent(kiss).length).toBeGreaterThan(100);
+    const res = await call(
+      s.url,
+      'PUT',
+      `/api/messages/${m.id}/reactions/${encodeURIComponent(kiss)}`,
+      {
+        token: member.token,
+      },
+    );
+    expect(res.status, JSON.stringify(res.body)).toBe(200);
+  });
+
   it('allows at most 20 distinct emoji on a message', async () => {
     const ch = await channel();
     const m = await post(ch, 'veel reacties');

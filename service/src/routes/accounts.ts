@@ -107,11 +107,11 @@ const meUpdate: RouteHandler<'me.update'> = async (ctx) => {
   const { user } = callerOf(ctx);
   if (body.avatarFileId) {
     const file = await core.storage.getFile(body.avatarFileId);
+    // Reserving the file also checks that it is the caller's and on no message.
     if (
       !file ||
-      file.ownerId !== user.id ||
       file.kind !== 'image' ||
-      file.mime === 'image/svg+xml'
+      !(await core.storage.reserveAvatarFile(file.id, user.id))
     ) {
       throw new ApiFailure('bad_request', 'Kies een afbeelding die je zelf hebt geüpload.');
     }

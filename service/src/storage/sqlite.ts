@@ -127,6 +127,9 @@ const MIGRATIONS: string[] = [
 
 type Row = Record<string, unknown>;
 
+// Stands in the message column of files that serve as avatars; no message id looks like it.
+const AVATAR_MARK = 'avatar';
+
 function toUser(r: Row): UserRow {
   return {
     id: r.id as string,
@@ -546,6 +549,17 @@ export class SqliteStorage implements Storage {
       `SELECT * FROM files WHERE message_id IN (SELECT value FROM json_each(?)) ORDER BY created_at, id`,
       JSON.stringify(messageIds),
     ).map(toFile);
+  }
+
+  async reserveAvatarFile(fileId: string, userId: string): Promise<boolean> {
+    const r = this.run(
+      'UPDATE files SET message_id = ? WHERE id = ? AND owner_id = ? AND (message_id IS NULL OR message_id = ?)',
+      AVATAR_MARK,
+      fileId,
+      userId,
+      AVATAR_MARK,
+    );
+    return r.changes === 1;
   }
 
   // messages

@@ -205,6 +205,11 @@ export interface Storage {
   createFile(file: FileRow): Promise<void>;
   getFile(id: string): Promise<FileRow | null>;
   filesOfMessages(messageIds: string[]): Promise<FileRow[]>;
+  /**
+   * Reserves an unattached file of the account as its avatar, so no message can
+   * take it (and delete it with itself). False when the file is not free.
+   */
+  reserveAvatarFile(fileId: string, userId: string): Promise<boolean>;
 
   // messages
   highestMessageId(): Promise<string | null>;
