@@ -86,13 +86,7 @@ export async function startService(config: ServiceConfig): Promise<RunningServic
   const core = new ServiceCore(storage, bus, coreOptions);
   await core.init();
 
-  // Path parameters arrive percent-encoded; a long emoji sequence easily passes Fastify's default of 100.
-  const app = Fastify({
-    logger: false,
-    bodyLimit: 1024 * 1024,
-    trustProxy: false,
-    maxParamLength: 1024,
-  });
+  const app = Fastify({ logger: false, bodyLimit: 1024 * 1024, trustProxy: false });
   await app.register(multipart);
   app.addHook('onRequest', async (_request, reply) => {
     // Nothing this service sends is meant to be sniffed into another type or to leak the page address.
