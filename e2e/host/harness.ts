@@ -13,7 +13,11 @@ export const hostBinary =
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
 /** Waits until `check` returns a value other than undefined, or fails after `ms`. */
-export async function waitFor<T>(what: string, check: () => Promise<T | undefined> | T | undefined, ms = 10_000): Promise<T> {
+export async function waitFor<T>(
+  what: string,
+  check: () => Promise<T | undefined> | T | undefined,
+  ms = 10_000,
+): Promise<T> {
   const end = Date.now() + ms;
   let last: unknown;
   for (;;) {
@@ -23,7 +27,8 @@ export async function waitFor<T>(what: string, check: () => Promise<T | undefine
     } catch (e) {
       last = e;
     }
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}${last ? `: ${String(last)}` : ''}`);
+    if (Date.now() > end)
+      throw new Error(`timed out waiting for ${what}${last ? `: ${String(last)}` : ''}`);
     await sleep(100);
   }
 }
@@ -33,7 +38,9 @@ async function freePort(): Promise<number> {
     const srv = createServer();
     srv.listen(0, '127.0.0.1', () => {
       const addr = srv.address();
-      srv.close(() => (typeof addr === 'object' && addr ? res(addr.port) : rej(new Error('no port'))));
+      srv.close(() =>
+        typeof addr === 'object' && addr ? res(addr.port) : rej(new Error('no port')),
+      );
     });
   });
 }
@@ -46,7 +53,8 @@ export class World {
   private readonly children: ChildProcess[] = [];
 
   constructor(extraEnv: Record<string, string> = {}) {
-    for (const sub of ['home', 'config', 'data', 'cache', 'runtime']) mkdirSync(join(this.dir, sub));
+    for (const sub of ['home', 'config', 'data', 'cache', 'runtime'])
+      mkdirSync(join(this.dir, sub));
     chmodSync(join(this.dir, 'runtime'), 0o700);
     this.env = {
       PATH: process.env.PATH,
@@ -85,7 +93,11 @@ export class World {
   }
 
   async startDisplay() {
-    const xvfb = this.start('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], {});
+    const xvfb = this.start(
+      'Xvfb',
+      ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'],
+      {},
+    );
     const number = await new Promise<string>((res, rej) => {
       let out = '';
       xvfb.stdio[3]!.on('data', (d) => {
@@ -126,7 +138,11 @@ export class World {
   }
 
   run(cmd: string, args: string[], opts: { timeout?: number } = {}) {
-    return spawnSync(cmd, args, { env: this.env, encoding: 'utf8', timeout: opts.timeout ?? 10_000 });
+    return spawnSync(cmd, args, {
+      env: this.env,
+      encoding: 'utf8',
+      timeout: opts.timeout ?? 10_000,
+    });
   }
 
   /** Window ids of top-level windows titled "Jabberden"; `visible` only mapped ones. */
@@ -139,7 +155,12 @@ export class World {
   geometry(id: string) {
     const out = this.run('xwininfo', ['-id', id]).stdout;
     const num = (label: string) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(out)?.[1]);
-    return { width: num('Width'), height: num('Height') };
+    return {
+      width: num('Width'),
+      height: num('Height'),
+      x: num('Absolute upper-left X'),
+      y: num('Absolute upper-left Y'),
+    };
   }
 
   async stop() {
@@ -207,7 +228,10 @@ export class Driver {
       (async () => { ${body} })().then(
         (v) => done({ ok: true, v: v === undefined ? null : v }),
         (e) => done({ ok: false, v: String(e && e.message !== undefined ? e.message : e) }));`;
-    const r = (await this.call('POST', `/session/${this.session}/execute/async`, { script, args: [] })) as {
+    const r = (await this.call('POST', `/session/${this.session}/execute/async`, {
+      script,
+      args: [],
+    })) as {
       ok: boolean;
       v: T;
     };
@@ -228,7 +252,9 @@ export class Driver {
   }
 
   async pageReady() {
-    await waitFor('the page', () => this.run<boolean>('return window.__fixture?.moduleRan === true').then((v) => v || undefined));
+    await waitFor('the page', () =>
+      this.run<boolean>('return window.__fixture?.moduleRan === true').then((v) => v || undefined),
+    );
   }
 
   async stop() {
@@ -240,23 +266,53 @@ export class Driver {
 /** The policy the host must attach, built from the same settings as the host. */
 export function expectedCsp(serviceOrigin: string): string {
   const r = spawnSync('node', [join(repoRoot, 'scripts/settings.mjs')], { encoding: 'utf8' });
-  const s = JSON.parse(r.stdout) as Record<string, string>;
+  const settings = JSON.parse(r.stdout) as Record<string, string | undefined>;
+  const get = (k: string): string => {
+    const v = settings[k];
+    if (v === undefined) throw new Error(`build setting ${k} is missing`);
+    return v;
+  };
   const ws = serviceOrigin.replace(/^https:/, 'wss:').replace(/^http:/, 'ws:');
   const sub = (d: string) => `https://*.${d}`;
-  const spotifyImages = s.JABBERDEN_SPOTIFY_IMAGE_DOMAINS.split(/\s+/).filter(Boolean).map(sub);
+  const spotifyImages = get('JABBERDEN_SPOTIFY_IMAGE_DOMAINS')
+    .split(/\s+/)
+    .filter(Boolean)
+    .map(sub);
   const d = ['dumpert:', 'http://dumpert.localhost'];
   return [
     `base-uri 'none'`,
-    ['connect-src', `'self'`, 'jabberden-ipc:', 'jabberden-ipc://localhost', serviceOrigin, ws,
-      s.JABBERDEN_SPOTIFY_API_ORIGIN, s.JABBERDEN_SPOTIFY_ACCOUNTS_ORIGIN, 'blob:', ...d].join(' '),
+    [
+      'connect-src',
+      `'self'`,
+      'jabberden-ipc:',
+      'jabberden-ipc://localhost',
+      serviceOrigin,
+      ws,
+      get('JABBERDEN_SPOTIFY_API_ORIGIN'),
+      get('JABBERDEN_SPOTIFY_ACCOUNTS_ORIGIN'),
+      'blob:',
+      ...d,
+    ].join(' '),
     `default-src 'self'`,
     `font-src 'self'`,
     `form-action 'none'`,
     `frame-ancestors 'none'`,
     `frame-src ${serviceOrigin}`,
-    ['img-src', `'self'`, 'data:', 'blob:', serviceOrigin, sub(s.JABBERDEN_YOUTUBE_IMAGE_DOMAIN),
-      sub(s.JABBERDEN_DUMPERT_DOMAIN), sub(s.JABBERDEN_SOUNDCLOUD_MEDIA_DOMAIN), ...spotifyImages, ...d].join(' '),
-    ['media-src', `'self'`, 'blob:', serviceOrigin, s.JABBERDEN_DUMPERT_MEDIA_HOST, ...d].join(' '),
+    [
+      'img-src',
+      `'self'`,
+      'data:',
+      'blob:',
+      serviceOrigin,
+      sub(get('JABBERDEN_YOUTUBE_IMAGE_DOMAIN')),
+      sub(get('JABBERDEN_DUMPERT_DOMAIN')),
+      sub(get('JABBERDEN_SOUNDCLOUD_MEDIA_DOMAIN')),
+      ...spotifyImages,
+      ...d,
+    ].join(' '),
+    ['media-src', `'self'`, 'blob:', serviceOrigin, get('JABBERDEN_DUMPERT_MEDIA_HOST'), ...d].join(
+      ' ',
+    ),
     `object-src 'none'`,
     `script-src 'self' 'wasm-unsafe-eval'`,
     `style-src 'self' 'unsafe-inline'`,

@@ -1,6 +1,6 @@
 // The real host (test build, with the fixture client) under Xvfb.
 import { afterEach, describe, expect, it } from 'vitest';
-import { readFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { Driver, World, expectedCsp, hostBinary, repoRoot, sleep, waitFor } from './harness';
 
@@ -37,7 +37,7 @@ describe('host window', () => {
       const shown = world.windows(true);
       return shown.length ? shown : undefined;
     });
-    expect(world.geometry(id!)).toEqual({ width: 1280, height: 800 });
+    expect(world.geometry(id!)).toMatchObject({ width: 1280, height: 800 });
     // A second app_ready changes nothing.
     expect(await driver.invoke('app_ready')).toEqual({ ok: true, value: null });
     expect(world.windows(true)).toEqual([id]);
@@ -65,7 +65,9 @@ describe('host window', () => {
     const second = world.run(hostBinary, ['jabberden://invite/abc123']);
     expect(second.status).toBe(0);
     const links = await waitFor('the deep link', () =>
-      driver.run<string[][]>('return window.__fixture.deepLinks').then((l) => (l.length ? l : undefined)),
+      driver
+        .run<string[][]>('return window.__fixture.deepLinks')
+        .then((l) => (l.length ? l : undefined)),
     );
     expect(links).toEqual([['jabberden://invite/abc123']]);
     expect(await driver.invoke('plugin:deep-link|get_current')).toEqual({
@@ -78,17 +80,107 @@ describe('host window', () => {
   });
 });
 
+describe('between runs', () => {
+  it('restores size and position, still starts hidden, and keeps local storage', async () => {
+    const w = (world = new World({ JABBERDEN_TEST_REVEAL_DELAY_MS: '60000' }));
+    mkdirSync(w.appFolder, { recursive: true });
+    const stateFile = join(w.appFolder, '.window-state.json');
+    writeFileSync(
+      stateFile,
+      JSON.stringify({
+        main: {
+          width: 1100,
+          height: 700,
+          x: 50,
+          y: 60,
+          prev_x: 50,
+          prev_y: 60,
+          maximized: false,
+          visible: true,
+          decorated: true,
+          fullscreen: true,
+        },
+      }),
+    );
+    await w.startDisplay();
+    await w.startBus();
+    let d = (driver = new Driver(w));
+    await d.start();
+    await d.pageReady();
+    expect(w.windows(true)).toEqual([]);
+    await d.invoke('app_ready');
+    const [id] = await waitFor('the window', () => {
+      const shown = w.windows(true);
+      return shown.length ? shown : undefined;
+    });
+    expect(w.geometry(id!)).toEqual({ width: 1100, height: 700, x: 50, y: 60 });
+    await d.run(`localStorage.setItem('jabberden.smoke', 'bewaard')`);
+
+    // Closing the window writes the state file again.
+    writeFileSync(stateFile, '{}');
+    await d.stop();
+    const saved = await waitFor('the saved window state', () => {
+      const text = existsSync(stateFile) ? readFileSync(stateFile, 'utf8') : '{}';
+      const main = (JSON.parse(text) as { main?: Record<string, unknown> }).main;
+      return main ? main : undefined;
+    });
+    expect(saved).toMatchObject({ width: 1100, height: 700, x: 50, y: 60, maximized: false });
+    expect(Object.keys(saved).sort()).toEqual([
+      'decorated',
+      'fullscreen',
+      'height',
+      'maximized',
+      'prev_x',
+      'prev_y',
+      'visible',
+      'width',
+      'x',
+      'y',
+    ]);
+
+    // The first run is over once it has let go of the single-instance socket.
+    await waitFor('the first run to end', () =>
+      existsSync(join(w.env.XDG_RUNTIME_DIR!, 'dev.moorfink.pellow.sock')) ? undefined : true,
+    );
+    d = driver = new Driver(w);
+    await d.start();
+    await d.pageReady();
+    expect(await d.run<string>(`return localStorage.getItem('jabberden.smoke')`)).toBe('bewaard');
+  });
+});
+
+describe('start-up failures', () => {
+  it('ends with 101 when the context cannot be built', () => {
+    const w = (world = new World({ JABBERDEN_TEST_SERVICE_ORIGIN: 'ftp://nowhere' }));
+    const r = w.run(hostBinary, []);
+    expect(r.status).toBe(101);
+    expect(r.stderr).toContain('the service origin "ftp://nowhere" is not an http(s) origin');
+  });
+});
+
 describe('embedded client', () => {
   it('answers /settings with index.html and the policy, which the web view enforces', async () => {
     const origin = 'http://127.0.0.1:47911';
     const { driver } = await setUp({ env: { JABBERDEN_TEST_SERVICE_ORIGIN: origin } });
     await driver.navigate('jabberden-app://localhost/settings');
     await driver.pageReady();
-    const page = await driver.run<{ title: string; path: string; origin: string; version: string; platform: string }>(
+    const page = await driver.run<{
+      title: string;
+      path: string;
+      origin: string;
+      version: string;
+      platform: string;
+    }>(
       `return { title: document.title, path: location.pathname, origin: window.__JABBERDEN_HOST__.serviceOrigin,
                 version: window.__JABBERDEN_HOST__.version, platform: window.__JABBERDEN_HOST__.platform };`,
     );
-    expect(page).toEqual({ title: 'Jabberden fixture', path: '/settings', origin, version: '0.6.0', platform: 'other' });
+    expect(page).toEqual({
+      title: 'Jabberden fixture',
+      path: '/settings',
+      origin,
+      version: '0.6.0',
+      platform: 'other',
+    });
 
     // A fetch the policy forbids is refused, and the violation names the whole policy.
     const violation = await driver.run<{ directive: string; policy: string }>(`
@@ -98,8 +190,12 @@ describe('embedded client', () => {
     expect(violation.directive).toBe('connect-src');
     expect(violation.policy).toBe(expectedCsp(origin));
 
-    const licence = await driver.run<string>(`return await (await fetch('/licenses/THIRD-PARTY.txt')).text()`);
-    expect(licence).toBe(readFileSync(join(repoRoot, 'e2e/host/fixture/licenses/THIRD-PARTY.txt'), 'utf8'));
+    const licence = await driver.run<string>(
+      `return await (await fetch('/licenses/THIRD-PARTY.txt')).text()`,
+    );
+    expect(licence).toBe(
+      readFileSync(join(repoRoot, 'e2e/host/fixture/licenses/THIRD-PARTY.txt'), 'utf8'),
+    );
   });
 
   it('refuses unknown commands, bad arguments and foreign navigations', async () => {
@@ -113,22 +209,38 @@ describe('embedded client', () => {
       ok: false,
       value: 'Alleen webadressen kunnen open: mailto:',
     });
-    await driver.run(`location.href = 'file:///etc/hostname'; await new Promise((r) => setTimeout(r, 500));`);
+    await driver.run(
+      `location.href = 'file:///etc/hostname'; await new Promise((r) => setTimeout(r, 500));`,
+    );
     expect(await driver.run<string>('return location.href')).toBe('jabberden-app://localhost/');
     // The page cannot replace the bridge.
     expect(
-      await driver.run<boolean>(`try { window.__JABBERDEN_HOST__ = {}; } catch {} return Object.isFrozen(window.__JABBERDEN_HOST__);`),
+      await driver.run<boolean>(
+        `try { window.__JABBERDEN_HOST__ = {}; } catch {} return Object.isFrozen(window.__JABBERDEN_HOST__);`,
+      ),
     ).toBe(true);
   });
 
   it('keeps settings.json through the store operations', async () => {
     const { world, driver } = await setUp();
     const p = { path: 'settings.json' };
-    expect(await driver.invoke('plugin:store|set', { ...p, key: 'app.background', value: false })).toEqual({ ok: true, value: null });
-    expect(await driver.invoke('plugin:store|get', { ...p, key: 'app.background' })).toEqual({ ok: true, value: false });
-    expect(await driver.invoke('plugin:store|entries', p)).toEqual({ ok: true, value: [['app.background', false]] });
-    expect(await driver.invoke('plugin:store|get', { path: '../x.json', key: 'a' })).toMatchObject({ ok: false });
-    expect(JSON.parse(readFileSync(join(world.appFolder, 'settings.json'), 'utf8'))).toEqual({ 'app.background': false });
+    expect(
+      await driver.invoke('plugin:store|set', { ...p, key: 'app.background', value: false }),
+    ).toEqual({ ok: true, value: null });
+    expect(await driver.invoke('plugin:store|get', { ...p, key: 'app.background' })).toEqual({
+      ok: true,
+      value: false,
+    });
+    expect(await driver.invoke('plugin:store|entries', p)).toEqual({
+      ok: true,
+      value: [['app.background', false]],
+    });
+    expect(await driver.invoke('plugin:store|get', { path: '../x.json', key: 'a' })).toMatchObject({
+      ok: false,
+    });
+    expect(JSON.parse(readFileSync(join(world.appFolder, 'settings.json'), 'utf8'))).toEqual({
+      'app.background': false,
+    });
   });
 });
 
@@ -137,15 +249,28 @@ describe('secret store', () => {
     const { world, driver } = await setUp({ keyring: true });
     const key = { key: 'session.token' };
     expect(await driver.invoke('secret_get', key)).toEqual({ ok: true, value: null });
-    expect(await driver.invoke('secret_set', { ...key, value: 'geheim-token-Ω-😀' })).toEqual({ ok: true, value: null });
-    expect(await driver.invoke('secret_get', key)).toEqual({ ok: true, value: 'geheim-token-Ω-😀' });
+    expect(await driver.invoke('secret_set', { ...key, value: 'geheim-token-Ω-😀' })).toEqual({
+      ok: true,
+      value: null,
+    });
+    expect(await driver.invoke('secret_get', key)).toEqual({
+      ok: true,
+      value: 'geheim-token-Ω-😀',
+    });
 
-    const seen = world.run('secret-tool', ['lookup', 'service', 'dev.moorfink.pellow', 'account', 'session.token']);
+    const seen = world.run('secret-tool', [
+      'lookup',
+      'service',
+      'dev.moorfink.pellow',
+      'account',
+      'session.token',
+    ]);
     expect(seen.stdout).toBe('geheim-token-Ω-😀');
 
     expect(await driver.invoke('secret_set', { key: 'Session.Token', value: 'x' })).toEqual({
       ok: false,
-      value: 'Die sleutelnaam kan niet: 1 tot 64 tekens uit a-z, 0-9, punt, liggend streepje en koppelteken.',
+      value:
+        'Die sleutelnaam kan niet: 1 tot 64 tekens uit a-z, 0-9, punt, liggend streepje en koppelteken.',
     });
     expect(await driver.invoke('secret_set', { ...key, value: 'x'.repeat(1281) })).toEqual({
       ok: false,
@@ -155,7 +280,13 @@ describe('secret store', () => {
     expect(await driver.invoke('secret_delete', key)).toEqual({ ok: true, value: null });
     expect(await driver.invoke('secret_delete', key)).toEqual({ ok: true, value: null });
     expect(await driver.invoke('secret_get', key)).toEqual({ ok: true, value: null });
-    const gone = world.run('secret-tool', ['lookup', 'service', 'dev.moorfink.pellow', 'account', 'session.token']);
+    const gone = world.run('secret-tool', [
+      'lookup',
+      'service',
+      'dev.moorfink.pellow',
+      'account',
+      'session.token',
+    ]);
     expect(gone.stdout).toBe('');
   });
 });

@@ -22,10 +22,10 @@
 #include "lib/store.hpp"
 #include "lib/task_pool.hpp"
 #include "media_proxy/media_proxy.hpp"
-#include "platform/linux/secret_backend_libsecret.hpp"
 #include "platform/main_thread.hpp"
 #include "platform/opener.hpp"
 #include "platform/os_facts.hpp"
+#include "platform/secret_backend.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/toolkit.hpp"
 #include "platform/web_window.hpp"
@@ -297,7 +297,7 @@ int run_host(int argc, char** argv) {
   // 5. The `dumpert` scheme arrives with the proxy.
 
   // 6. Host commands.
-  h.secret_backend = platform::make_libsecret_backend(
+  h.secret_backend = platform::make_secret_backend(
       std::chrono::duration_cast<std::chrono::milliseconds>(kSecretTimeLimit));
   h.secrets = std::make_unique<secrets::SecretCommands>(*h.secret_backend,
                                                         std::string(identity::kIdentifier));
@@ -318,6 +318,8 @@ int run_host(int argc, char** argv) {
   }
   platform::run_event_loop();
 
+  // Let a later start become the instance at once, then wind down.
+  h.single_instance.reset();
   h.fallback.reset();
   h.pool->shutdown();
   h.window.reset();

@@ -1,6 +1,8 @@
 // The operating system's credential store, one text secret per (service, account).
 #pragma once
 
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -22,5 +24,9 @@ class SecretBackend {
                               const std::string& value) = 0;
   virtual SecretOutcome clear(const std::string& service, const std::string& account) = 0;
 };
+
+// The system's credential store. Each call gives up after `limit` (the store may wait on a
+// prompt the user never answers).
+std::unique_ptr<SecretBackend> make_secret_backend(std::chrono::milliseconds limit);
 
 }  // namespace jabberden::platform

@@ -1,5 +1,5 @@
-#include "platform/linux/secret_backend_libsecret.hpp"
-
+// The Secret Service through libsecret. Each call runs the asynchronous libsecret operation on
+// a private main context of the calling (worker) thread and cancels it after the time limit.
 #include <gio/gio.h>
 #include <libsecret/secret.h>
 
@@ -7,6 +7,7 @@
 
 #include "platform/gobject_ptr.hpp"
 #include "platform/linux/secret_error_map.hpp"
+#include "platform/secret_backend.hpp"
 
 namespace jabberden::platform {
 
@@ -152,7 +153,7 @@ class LibsecretBackend final : public SecretBackend {
 
 }  // namespace
 
-std::unique_ptr<SecretBackend> make_libsecret_backend(std::chrono::milliseconds limit) {
+std::unique_ptr<SecretBackend> make_secret_backend(std::chrono::milliseconds limit) {
   return std::make_unique<LibsecretBackend>(limit);
 }
 

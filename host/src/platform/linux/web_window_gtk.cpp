@@ -84,7 +84,10 @@ class GtkWebWindow final : public WebWindow {
     const GdkRGBA bg = rgba_of(config_.background_rgb);
     webkit_web_view_set_background_color(view_, &bg);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkWebWindow::on_decide_policy), this);
-    g_signal_connect(view_, "close", G_CALLBACK(&GtkWebWindow::on_view_close), this);
+    if (config_.automation) {
+      // WebDriver ends a session by closing the view; a page's own window.close() does nothing.
+      g_signal_connect(view_, "close", G_CALLBACK(&GtkWebWindow::on_view_close), this);
+    }
     g_signal_connect(view_, "permission-request", G_CALLBACK(&GtkWebWindow::on_permission), this);
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -183,10 +186,9 @@ class GtkWebWindow final : public WebWindow {
       const char* path = webkit_uri_scheme_request_get_path(request);
       auto served = self->hooks_.serve(path ? path : "");
       if (!served) {
-        GError* err =
-            g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, served.error().message.c_str());
-        webkit_uri_scheme_request_finish_error(request, err);
-        g_error_free(err);
+        GErrorPtr err(
+            g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, served.error().message.c_str()));
+        webkit_uri_scheme_request_finish_error(request, err.get());
         answered = true;
         return;
       }
@@ -210,9 +212,8 @@ class GtkWebWindow final : public WebWindow {
       answered = true;
     });
     if (!answered) {
-      GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "internal error");
-      webkit_uri_scheme_request_finish_error(request, err);
-      g_error_free(err);
+      GErrorPtr err(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "internal error"));
+      webkit_uri_scheme_request_finish_error(request, err.get());
     }
   }
 
