@@ -250,16 +250,28 @@ export class SqliteStorage implements Storage {
     this.db.close();
   }
 
+  // Statements are prepared once per text; every text is built in this file from a small fixed set.
+  private readonly statements = new Map<string, Database.Statement>();
+
+  private stmt(sql: string): Database.Statement {
+    let s = this.statements.get(sql);
+    if (!s) {
+      s = this.db.prepare(sql);
+      this.statements.set(sql, s);
+    }
+    return s;
+  }
+
   private all(sql: string, ...params: unknown[]): Row[] {
-    return this.db.prepare(sql).all(...params) as Row[];
+    return this.stmt(sql).all(...params) as Row[];
   }
 
   private get(sql: string, ...params: unknown[]): Row | undefined {
-    return this.db.prepare(sql).get(...params) as Row | undefined;
+    return this.stmt(sql).get(...params) as Row | undefined;
   }
 
   private run(sql: string, ...params: unknown[]): Database.RunResult {
-    return this.db.prepare(sql).run(...params);
+    return this.stmt(sql).run(...params);
   }
 
   // accounts
@@ -324,7 +336,7 @@ export class SqliteStorage implements Storage {
     const ids = this.all('SELECT id FROM sessions WHERE user_id = ?', userId)
       .map((r) => r.id as string)
       .filter((id) => id !== keepSessionId);
-    const del = this.db.prepare('DELETE FROM sessions WHERE id = ?');
+    const del = this.stmt('DELETE FROM sessions WHERE id = ?');
     for (const id of ids) del.run(id);
     return ids;
   }
@@ -509,7 +521,7 @@ export class SqliteStorage implements Storage {
 
   async reorderChannels(ids: string[]): Promise<void> {
     this.db.transaction(() => {
-      const set = this.db.prepare('UPDATE channels SET position = ? WHERE id = ?');
+      const set = this.stmt('UPDATE channels SET position = ? WHERE id = ?');
       ids.forEach((id, i) => set.run(i, id));
     })();
   }
@@ -600,7 +612,7 @@ export class SqliteStorage implements Storage {
           m.deleted ? 1 : 0,
           m.nonce,
         );
-        const claim = this.db.prepare(
+        const claim = this.stmt(
           'UPDATE files SET message_id = ? WHERE id = ? AND owner_id = ? AND message_id IS NULL',
         );
         for (const fileId of attachmentIds) {
