@@ -73,8 +73,10 @@ describe('the browser client', () => {
     expect(js.headers.get('content-type')).toMatch(/javascript/);
     const escape = await fetch(`${s.url}/assets/..%2f..%2f..%2fetc%2fpasswd`);
     expect(await escape.text()).toContain('id="root"');
-    const api = await call(s.url, 'GET', '/api/bestaat-niet');
-    expect([api.status, api.body.error.code]).toEqual([404, 'not_found']);
+    for (const path of ['/api/bestaat-niet', '/embed/youtube', '/files/onbekend/x.png']) {
+      const res = await call(s.url, 'GET', path);
+      expect([res.status, res.body.error.code], path).toEqual([404, 'not_found']);
+    }
   });
 });
 

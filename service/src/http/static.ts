@@ -120,12 +120,13 @@ export function registerClientPages(app: FastifyInstance, distDir: string, csp: 
   app.get('/', async (_request, reply) => sendIndex(reply));
   app.get('/*', async (request, reply) => {
     const path = request.url.split('?')[0] ?? '/';
-    // Unknown API paths are API failures, never the page.
+    // Unknown API paths are API failures, never the page; so are player pages not served yet.
     if (
       path === '/api' ||
       path.startsWith('/api/') ||
       path === '/gateway' ||
-      path.startsWith('/files/')
+      path.startsWith('/files/') ||
+      path.startsWith('/embed/')
     ) {
       return reply.callNotFound();
     }
