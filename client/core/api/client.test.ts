@@ -267,3 +267,17 @@ describe('page configuration', () => {
     expect(seen[0]?.url).toBe('/api/auth/logout');
   });
 });
+
+describe('sign-out call', () => {
+  it('carries the old token and gives up after its own limit', async () => {
+    const { apiPort } = await import('./index.ts');
+    configureApi({ baseUrl: () => origin, token: () => 'new-session' });
+    handler = () => {}; // never answers
+    const started = Date.now();
+    const error = await failure(apiPort.logout('old-session', 120) as Promise<unknown>);
+    expect(error.code).toBe('timeout');
+    expect(Date.now() - started).toBeLessThan(2000);
+    expect(seen[0]).toMatchObject({ method: 'POST', url: '/api/auth/logout' });
+    expect(seen[0]?.headers.authorization).toBe('Bearer old-session');
+  });
+});
