@@ -30,7 +30,7 @@ describe('realtime event subscriptions of a screen', () => {
     }
     const { rerender, unmount } = render(<Screen label="eerst" />);
     emit({ type: 'sound.played' } as GatewayEvent);
-    emit({ type: 'typing.started' } as GatewayEvent);
+    emit({ type: 'app.released', version: '0.7.0' });
     rerender(<Screen label="daarna" />);
     expect(listeners.size).toBe(1);
     emit({ type: 'sound.played' } as GatewayEvent);
