@@ -166,14 +166,12 @@ test('a reload keeps the session', async ({ page }) => {
 test('a session revoked on the service returns to sign-in with the expired notice', async ({ page }) => {
   const who = await member('sem');
   await page.goto(`${service.url}/`);
-  const socket = page.waitForEvent('websocket', { timeout: 5000 }).catch(() => null);
   await signIn(page, who.username, who.password);
   await expect(shell(page)).toBeVisible();
-  // A restored session learns that its token is gone from the gateway's identify.
-  test.fixme((await socket) === null, 'this client build opens no gateway connection yet');
   const token = (await storedToken(page))!;
 
-  // Leave the page, end that session from another one, and come back.
+  // Leave the page, end that session from another one, and come back: the restored
+  // session learns from the service that its token is gone.
   await page.goto('about:blank');
   const other = await login(who.username, who.password);
   const { json } = await call('GET', '/api/me/sessions', undefined, other.token);
