@@ -56,9 +56,12 @@ class GtkWebWindow final : public WebWindow {
     }
 
     content_ = adopt(webkit_user_content_manager_new());
+    // The bridge (and its token) only ever enters pages of our own origin.
+    const std::string own_pages = config_.app_scheme + "://localhost/*";
+    const gchar* allow_list[] = {own_pages.c_str(), nullptr};
     auto* script =
         webkit_user_script_new(config_.bridge_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
     webkit_user_content_manager_add_script(content_.get(), script);
     webkit_user_script_unref(script);
     const std::string signal = "script-message-received::" + config_.message_handler;
