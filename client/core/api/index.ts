@@ -36,6 +36,7 @@ export {
   apiKey,
   apiQueryOptions,
   invalidateRoute,
+  useApiMutation,
   useApiPagedQuery,
   useApiQuery,
   useRealtimeEvents,

@@ -4,7 +4,7 @@ import { createElement, type ReactNode } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { configureApi } from './client.ts';
 import { ApiError } from './errors.ts';
-import { apiKey, apiQueryDefaults, apiQueryOptions, invalidateRoute, useApiPagedQuery } from './query.ts';
+import { apiKey, apiQueryDefaults, apiQueryOptions, invalidateRoute, useApiMutation, useApiPagedQuery } from './query.ts';
 
 type Reply = () => Response | Promise<Response>;
 
@@ -141,5 +141,20 @@ describe('paged queries', () => {
       'https://svc.example/api/channels/c1/stage/log?limit=2',
       'https://svc.example/api/channels/c1/stage/log?limit=2&cursor=p2',
     ]);
+  });
+});
+
+describe('changes', () => {
+  it('are never retried, not even for a network failure', async () => {
+    const calls = serve(offline);
+    const client = newClient();
+    const wrapper = ({ children }: { children: ReactNode }) =>
+      createElement(QueryClientProvider, { client }, children);
+    const { result } = renderHook(() => useApiMutation('auth.logout'), { wrapper });
+    await act(async () => {
+      await result.current.mutateAsync({}).catch(() => undefined);
+    });
+    await waitFor(() => expect(result.current.error).toMatchObject({ code: 'network' }));
+    expect(calls).toHaveLength(1);
   });
 });

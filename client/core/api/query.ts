@@ -1,11 +1,13 @@
 import type { ClientRouteName, EventOf, EventType, RouteAnswer } from '@jabberden/contract';
 import {
   useInfiniteQuery,
+  useMutation,
   useQuery,
   type DefaultOptions,
   type InfiniteData,
   type QueryClient,
   type UseInfiniteQueryResult,
+  type UseMutationResult,
   type UseQueryResult,
 } from '@tanstack/react-query';
 import { useEffect, useLayoutEffect, useRef } from 'react';
@@ -118,6 +120,18 @@ export function useApiPagedQuery<N extends ClientRouteName>(
     getNextPageParam: (last, _pages, lastInput) => options.nextInput(last, lastInput) ?? undefined,
     ...(options.enabled !== undefined ? { enabled: options.enabled } : {}),
     ...(options.staleTime !== undefined ? { staleTime: options.staleTime } : {}),
+  });
+}
+
+/** A change through a route (never retried); `onSuccess` is the place to invalidate. */
+export function useApiMutation<N extends ClientRouteName>(
+  name: N,
+  options: { onSuccess?: (answer: RouteAnswer<N>, input: ApiInput<N>) => void } = {},
+): UseMutationResult<RouteAnswer<N>, ApiError, ApiInput<N>> {
+  const call = callRoute(name);
+  return useMutation<RouteAnswer<N>, ApiError, ApiInput<N>>({
+    mutationFn: (input) => call(input, new AbortController().signal),
+    ...(options.onSuccess ? { onSuccess: (answer: RouteAnswer<N>, input: ApiInput<N>) => options.onSuccess?.(answer, input) } : {}),
   });
 }
 
