@@ -242,3 +242,22 @@ test('a service that does not answer is announced above the form', async ({ page
   await expect(warning).toHaveCount(0);
   await expect(page.getByText('Log in bij Jabberden om mee te praten.')).toBeVisible();
 });
+
+test.describe('against a service that wants a newer client', () => {
+  let strict: ServiceInstance;
+  test.beforeAll(async () => {
+    strict = await startService({ minClientVersion: '0.6.1' });
+  });
+  test.afterAll(async () => {
+    await strict?.stop();
+  });
+
+  test('the signed-out screens give way to the outdated screen', async ({ page }) => {
+    await page.goto(`${strict.url}/#/register`);
+    await expect(page.getByRole('heading', { name: 'Tijd voor een nieuwe versie' })).toBeVisible();
+    await expect(
+      page.getByText('Deze versie van Jabberden (0.6.0) is te oud voor de server, die minstens 0.6.1 vraagt.'),
+    ).toBeVisible();
+    await expect(page.getByLabel('Uitnodiging')).toHaveCount(0);
+  });
+});
