@@ -110,16 +110,43 @@ export class World {
     this.env.DISPLAY = this.display;
   }
 
-  /** A private session bus; with `keyring` a gnome-keyring unlocked with a password. */
-  async startBus(keyring = false) {
+  /** Process id of the keyring daemon started by startBus(true). */
+  keyringPid = 0;
+
+  /**
+   * A private session bus; with `keyring` a gnome-keyring unlocked with a password. With
+   * `activation: false` the bus can start no services, so there is no Secret Service at all.
+   */
+  async startBus(keyring = false, opts: { activation?: boolean } = {}) {
     const addressFile = join(this.dir, 'bus-address');
+    const pidFile = join(this.dir, 'keyring-pid');
     const script = [
       `printf '%s' "$DBUS_SESSION_BUS_ADDRESS" > ${JSON.stringify(addressFile)}`,
       keyring
-        ? 'printf smoke-password | gnome-keyring-daemon --foreground --unlock --components=secrets & wait'
+        ? `printf smoke-password | gnome-keyring-daemon --foreground --unlock --components=secrets & echo $! > ${JSON.stringify(pidFile)}; wait`
         : 'sleep 86400 & wait',
     ].join('\n');
-    this.start('dbus-run-session', ['--', 'sh', '-c', script]);
+    const busArgs: string[] = [];
+    if (opts.activation === false) {
+      // A bus that knows no activatable services: nothing answers for the Secret Service.
+      const config = join(this.dir, 'bus.conf');
+      mkdirSync(join(this.dir, 'no-services'));
+      writeFileSync(
+        config,
+        `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=${join(this.dir, 'runtime')}</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>${join(this.dir, 'no-services')}</servicedir>
+  <policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy>
+</busconfig>
+`,
+      );
+      busArgs.push(`--config-file=${config}`);
+    }
+    this.start('dbus-run-session', [...busArgs, '--', 'sh', '-c', script]);
     const address = await waitFor('the session bus', () => {
       try {
         const a = readFileSync(addressFile, 'utf8');
@@ -130,6 +157,15 @@ export class World {
     });
     this.env.DBUS_SESSION_BUS_ADDRESS = address;
     if (keyring) {
+      this.keyringPid = Number(
+        await waitFor('the keyring pid', () => {
+          try {
+            return readFileSync(pidFile, 'utf8').trim() || undefined;
+          } catch {
+            return undefined;
+          }
+        }),
+      );
       await waitFor('the keyring', () => {
         const r = this.run('secret-tool', ['search', '--all', 'service', 'smoke-probe']);
         return r.status === 0 || r.status === 1 ? true : undefined;

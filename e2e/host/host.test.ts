@@ -14,10 +14,12 @@ afterEach(async () => {
   world = undefined;
 });
 
-async function setUp(opts: { env?: Record<string, string>; keyring?: boolean } = {}) {
+async function setUp(
+  opts: { env?: Record<string, string>; keyring?: boolean; activation?: boolean } = {},
+) {
   world = new World(opts.env);
   await world.startDisplay();
-  await world.startBus(opts.keyring ?? false);
+  await world.startBus(opts.keyring ?? false, { activation: opts.activation ?? true });
   driver = new Driver(world);
   await driver.start();
   await driver.pageReady();
@@ -288,5 +290,39 @@ describe('secret store', () => {
       'session.token',
     ]);
     expect(gone.stdout).toBe('');
+  });
+
+  it('gives up on a keyring that never answers, and keeps answering other commands', async () => {
+    const { world, driver } = await setUp({
+      keyring: true,
+      env: { JABBERDEN_TEST_SECRET_LIMIT_MS: '1500' },
+    });
+    // A stopped daemon keeps its name on the bus but never replies.
+    process.kill(world.keyringPid, 'SIGSTOP');
+    try {
+      const started = Date.now();
+      expect(await driver.invoke('secret_get', { key: 'session.token' })).toEqual({
+        ok: false,
+        value: 'De sleutelhanger gaf geen antwoord. Mèh.',
+      });
+      expect(Date.now() - started).toBeLessThan(10_000);
+      expect(await driver.invoke('plugin:os|hostname')).toMatchObject({ ok: true });
+    } finally {
+      process.kill(world.keyringPid, 'SIGCONT');
+    }
+  });
+
+  it('says so at once when there is no Secret Service', async () => {
+    const { driver } = await setUp({ activation: false });
+    const started = Date.now();
+    expect(await driver.invoke('secret_set', { key: 'session.token', value: 'x' })).toEqual({
+      ok: false,
+      value: 'Er is geen sleutelhanger op dit systeem. Mèh.',
+    });
+    expect(await driver.invoke('secret_get', { key: 'session.token' })).toEqual({
+      ok: false,
+      value: 'Er is geen sleutelhanger op dit systeem. Mèh.',
+    });
+    expect(Date.now() - started).toBeLessThan(5_000);
   });
 });

@@ -27,7 +27,9 @@ TEST(SecretErrorMap, GErrorsMapToTheirKinds) {
       {G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER, FailureKind::kNoStorage},
       {G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY, FailureKind::kNoAnswer},
       {G_DBUS_ERROR, G_DBUS_ERROR_ACCESS_DENIED, FailureKind::kAccessDenied},
-      {G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD, FailureKind::kNotSupported},
+      {G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_INTERFACE, FailureKind::kNotSupported},
+      // gnome-keyring answers this for a collection that does not exist (no default keyring).
+      {G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD, FailureKind::kPlatformCall},
       {G_DBUS_ERROR, G_DBUS_ERROR_LIMITS_EXCEEDED, FailureKind::kAttributeTooLong},
       {G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, FailureKind::kAttributeInvalid},
       {G_FILE_ERROR, G_FILE_ERROR_NOENT, FailureKind::kOther},
@@ -49,7 +51,7 @@ TEST(SecretErrorMap, TextsCarryTheStoresOwnWords) {
             "De sleutelhanger gaf geen toegang om session.token te lezen (Cannot get secret of a "
             "locked object). Staat hij op slot?");
   g_error_free(e);
-  e = g_error_new_literal(G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD, "No such method");
+  e = g_error_new_literal(G_DBUS_ERROR, G_DBUS_ERROR_NOT_SUPPORTED, "No such method");
   EXPECT_EQ(secrets::failure_text(map_secret_error(e, "secret_password_clear"), "session.token",
                                   secrets::Operation::kDelete),
             "De sleutelhanger kan session.token niet wissen: secret_password_clear.");

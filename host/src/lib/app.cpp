@@ -68,17 +68,22 @@ Options read_options(int argc, char** argv) {
   return o;
 }
 
-std::chrono::milliseconds reveal_fallback_delay() {
-  auto delay = std::chrono::duration_cast<std::chrono::milliseconds>(kRevealFallback);
-  // Test builds may stretch it, so that a test can watch the hidden window without a race.
+// Test builds may change a delay through the environment, so that tests can watch a hidden
+// window without a race or a keyring time out without waiting long. Release builds never do.
+std::chrono::milliseconds test_adjustable(const char* variable, std::chrono::milliseconds delay) {
   if constexpr (build_config::kTestBuild) {
-    if (auto v = env_lookup("JABBERDEN_TEST_REVEAL_DELAY_MS")) {
+    if (auto v = env_lookup(variable)) {
       char* end = nullptr;
       const long ms = std::strtol(v->c_str(), &end, 10);
       if (end != v->c_str() && *end == '\0' && ms >= 0) delay = std::chrono::milliseconds(ms);
     }
   }
   return delay;
+}
+
+std::chrono::milliseconds reveal_fallback_delay() {
+  return test_adjustable("JABBERDEN_TEST_REVEAL_DELAY_MS",
+                         std::chrono::duration_cast<std::chrono::milliseconds>(kRevealFallback));
 }
 
 // The reveal fallback: sleeps, then asks the main thread to reveal. Stopped and joined on exit.
@@ -298,7 +303,8 @@ int run_host(int argc, char** argv) {
 
   // 6. Host commands.
   h.secret_backend = platform::make_secret_backend(
-      std::chrono::duration_cast<std::chrono::milliseconds>(kSecretTimeLimit));
+      test_adjustable("JABBERDEN_TEST_SECRET_LIMIT_MS",
+                      std::chrono::duration_cast<std::chrono::milliseconds>(kSecretTimeLimit)));
   h.secrets = std::make_unique<secrets::SecretCommands>(*h.secret_backend,
                                                         std::string(identity::kIdentifier));
   h.router = std::make_unique<CommandRouter>(

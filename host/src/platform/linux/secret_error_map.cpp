@@ -79,7 +79,6 @@ secrets::Failure map_secret_error(const GError* error, const char* operation) {
         f.kind = FailureKind::kAccessDenied;
         return f;
       case G_DBUS_ERROR_NOT_SUPPORTED:
-      case G_DBUS_ERROR_UNKNOWN_METHOD:
       case G_DBUS_ERROR_UNKNOWN_INTERFACE:
         f.kind = FailureKind::kNotSupported;
         f.operation = operation;
