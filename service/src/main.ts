@@ -1,6 +1,7 @@
 // The development service: npx tsx service/src/main.ts --port 7580 --data .data
 import { startService } from './app.ts';
 import { parseCli, usage } from './config.ts';
+import { DataFolderInUse } from './storage/sqlite.ts';
 
 async function main(): Promise<void> {
   let config;
@@ -10,7 +11,18 @@ async function main(): Promise<void> {
     process.stderr.write(`${(err as Error).message}\n\n${usage}`);
     process.exit(2);
   }
-  const service = await startService(config);
+  let service;
+  try {
+    service = await startService(config);
+  } catch (err) {
+    if (err instanceof DataFolderInUse) {
+      process.stderr.write(
+        `De gegevensmap ${config.dataDir} is al in gebruik door een andere dienst.\n`,
+      );
+      process.exit(1);
+    }
+    throw err;
+  }
   const out = process.stdout;
   out.write(`Jabberden-dienst luistert op ${service.url} (gegevens in ${config.dataDir})\n`);
   if (service.seeded) {

@@ -107,9 +107,11 @@ describe('first start', () => {
     });
     for (const a of s.accounts) expect(files.join('').includes(a.password), a.username).toBe(false);
 
-    // A later start seeds nothing and prints no passwords.
+    // A later start seeds nothing and prints no passwords; a second one beside it is refused.
+
     s = await s.restart();
     expect(s.output()).not.toContain(s.owner.password);
+    await expect(startService({ dataDir: s.dataDir })).rejects.toThrow(/al in gebruik/);
     expect(
       (
         await call(s.url, 'POST', '/api/auth/login', {

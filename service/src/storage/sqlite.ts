@@ -226,12 +226,24 @@ export class SqliteStorage implements Storage {
   constructor(file: string) {
     // Password hashes and token digests live here: only this account may read the folder.
     mkdirSync(dirname(file), { recursive: true, mode: 0o700 });
-    this.db = new Database(file);
-    // WAL with synchronous=FULL: every committed transaction is on disk before
-    // the call returns, so whatever the service acknowledged survives a kill.
-    this.db.pragma('journal_mode = WAL');
-    this.db.pragma('synchronous = FULL');
-    this.db.pragma('foreign_keys = ON');
+    // No waiting while opening: a folder held by another service is refused at once.
+    this.db = new Database(file, { timeout: 0 });
+    try {
+      // One service per data folder: its ids and presence live in its memory. The
+      // exclusive lock, taken by the first write, keeps a second start out.
+      this.db.pragma('locking_mode = EXCLUSIVE');
+      // WAL with synchronous=FULL: every committed transaction is on disk before
+      // the call returns, so whatever the service acknowledged survives a kill.
+      this.db.pragma('journal_mode = WAL');
+      this.db.pragma('synchronous = FULL');
+      this.db.pragma('foreign_keys = ON');
+      this.db.exec('BEGIN IMMEDIATE; COMMIT');
+    } catch (err) {
+      this.db.close();
+      if ((err as { code?: string }).code?.startsWith('SQLITE_BUSY'))
+        throw new DataFolderInUse(file);
+      throw err;
+    }
     this.db.pragma('busy_timeout = 5000');
     this.migrate();
   }
@@ -908,6 +920,12 @@ export class SqliteStorage implements Storage {
         (r?.last_read_message_id as string | null | undefined) ?? null,
       );
     })();
+  }
+}
+
+export class DataFolderInUse extends Error {
+  constructor(file: string) {
+    super(`${file} is in use by another service`);
   }
 }
 
