@@ -27,7 +27,8 @@ function run(snapshot: ReadySnapshot, events: GatewayEvent[], context: EventCont
 }
 
 const all = () => ({
-  ...usersStore.getState(),
+  users: Object.fromEntries(usersStore.getState().users),
+  presence: Object.fromEntries(usersStore.getState().presence),
   ...channelsStore.getState(),
   ...voiceRoomsStore.getState(),
   ...stagesStore.getState(),
