@@ -92,6 +92,34 @@ export class World {
     return child as ChildProcess & { log: () => string };
   }
 
+  /**
+   * Makes a script the default browser for http and https; it appends every address it is
+   * given to a file. Returns a reader of the addresses opened so far.
+   */
+  fakeBrowser(): () => string[] {
+    const log = join(this.dir, 'opened.txt');
+    const script = join(this.dir, 'browser.sh');
+    writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> ${JSON.stringify(log)}\n`, {
+      mode: 0o755,
+    });
+    mkdirSync(join(this.dir, 'data', 'applications'), { recursive: true });
+    writeFileSync(
+      join(this.dir, 'data', 'applications', 'smoke-browser.desktop'),
+      `[Desktop Entry]\nType=Application\nName=Smoke browser\nExec=${script} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n`,
+    );
+    writeFileSync(
+      join(this.dir, 'config', 'mimeapps.list'),
+      '[Default Applications]\nx-scheme-handler/http=smoke-browser.desktop\nx-scheme-handler/https=smoke-browser.desktop\n',
+    );
+    return () => {
+      try {
+        return readFileSync(log, 'utf8').split('\n').filter(Boolean);
+      } catch {
+        return [];
+      }
+    };
+  }
+
   async startDisplay() {
     const xvfb = this.start(
       'Xvfb',

@@ -223,6 +223,49 @@ describe('embedded client', () => {
     ).toBe(true);
   });
 
+  it('sends external links to the default browser and stays where it is', async () => {
+    world = new World();
+    const opened = world.fakeBrowser();
+    await world.startDisplay();
+    await world.startBus();
+    const d = (driver = new Driver(world));
+    await d.start();
+    await d.pageReady();
+
+    await d.invoke('app_ready');
+    const [id] = await waitFor('the window', () => {
+      const shown = world.windows(true);
+      return shown.length ? shown : undefined;
+    });
+    // A link in the page, and one that asks for a new window covering the whole page, which a
+    // real pointer click (a user gesture) follows.
+    await d.run(`
+      const a = document.createElement('a');
+      a.href = 'https://example.org/pagina';
+      document.body.appendChild(a);
+      a.click();
+      const big = document.createElement('a');
+      big.href = 'https://example.org/nieuw-venster';
+      big.target = '_blank';
+      big.style.cssText = 'position:fixed;inset:0;display:block;background:#222';
+      document.body.appendChild(big);`);
+    const windowsBefore = world.windows(false);
+    world.run('xdotool', ['mousemove', '--window', id!, '300', '300', 'click', '1']);
+    expect(
+      await d.invoke('plugin:opener|open_url', { url: 'http://example.org/via-opener' }),
+    ).toEqual({ ok: true, value: null });
+    const seen = await waitFor('the browser to be asked', () =>
+      opened().length >= 3 ? opened() : undefined,
+    );
+    expect(seen.sort()).toEqual([
+      'http://example.org/via-opener',
+      'https://example.org/nieuw-venster',
+      'https://example.org/pagina',
+    ]);
+    expect(await d.run<string>('return location.href')).toBe('jabberden-app://localhost/');
+    expect(world.windows(false)).toEqual(windowsBefore);
+  });
+
   it('keeps settings.json through the store operations', async () => {
     const { world, driver } = await setUp();
     const p = { path: 'settings.json' };
