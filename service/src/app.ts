@@ -16,7 +16,13 @@ import { accountHandlers } from './routes/accounts.ts';
 import { channelHandlers } from './routes/channels.ts';
 import { messageHandlers } from './routes/messages.ts';
 import { otherHandlers, registerUpdateEndpoint } from './routes/other.ts';
-import { seedIfEmpty, type SeedResult } from './seed.ts';
+import {
+  resetOwnerPassword,
+  seedIfEmpty,
+  usableInviteUrl,
+  type SeededAccount,
+  type SeedResult,
+} from './seed.ts';
 import { SqliteStorage } from './storage/sqlite.ts';
 import { join } from 'node:path';
 import { configureHosts, hostSettingsFromBuild } from '@jabberden/contract';
@@ -29,6 +35,10 @@ export interface RunningService {
   app: FastifyInstance;
   /** what the first start seeded (null on later starts) */
   seeded: SeedResult | null;
+  /** the owner's new password when the start was asked to reset it */
+  ownerReset: SeededAccount | null;
+  /** an invite that can still be used (for the start-up report) */
+  inviteUrl: string | null;
   close(): Promise<void>;
 }
 
@@ -145,6 +155,8 @@ export async function startService(config: ServiceConfig): Promise<RunningServic
   if (!config.publicUrl) coreOptions.publicUrl = url;
 
   const seeded = await seedIfEmpty(core, config.seedDemo);
+  const ownerReset = !seeded && config.resetOwnerPassword ? await resetOwnerPassword(core) : null;
+  const inviteUrl = await usableInviteUrl(core);
 
   let closed = false;
   return {
@@ -153,6 +165,8 @@ export async function startService(config: ServiceConfig): Promise<RunningServic
     core,
     app,
     seeded,
+    ownerReset,
+    inviteUrl,
     async close() {
       if (closed) return;
       closed = true;

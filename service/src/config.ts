@@ -17,6 +17,8 @@ export interface ServiceConfig {
   /** page origins allowed to call the API from another origin (the desktop host's page is always allowed) */
   allowOrigins: string[];
   seedDemo: boolean;
+  /** give the owner a new generated password (printed once) and end its sessions */
+  resetOwnerPassword?: boolean;
   name: string;
   /** off only for test tooling that signs in far more often than a person would */
   rateLimits: boolean;
@@ -40,6 +42,7 @@ export const usage = `Gebruik: npx tsx service/src/main.ts [opties]
   --allow-origin <origin>    extra pagina-origin voor CORS (mag vaker)
   --name <naam>              naam van de groep (standaard Jabberden)
   --seed-demo                bij de eerste start ook leden, kanalen en berichten
+  --reset-owner-password     geef de eigenaar een nieuw wachtwoord (één keer getoond)
   --client-dist <map>        de gebouwde browserclient (standaard client/dist)
   --no-rate-limits           geen limieten (alleen voor testgereedschap)
   --status-json              meld adres en aanmeldgegevens als één JSON-regel
@@ -56,6 +59,7 @@ export function parseCli(argv: string[]): ServiceConfig {
       'allow-origin': { type: 'string', multiple: true, default: [] },
       name: { type: 'string', default: 'Jabberden' },
       'seed-demo': { type: 'boolean', default: false },
+      'reset-owner-password': { type: 'boolean', default: false },
       'no-rate-limits': { type: 'boolean', default: false },
       'status-json': { type: 'boolean', default: false },
       'client-dist': { type: 'string', default: resolve(repoRoot, 'client/dist') },
@@ -84,6 +88,7 @@ export function parseCli(argv: string[]): ServiceConfig {
     minClientVersion: version,
     allowOrigins: values['allow-origin'],
     seedDemo: values['seed-demo'],
+    resetOwnerPassword: values['reset-owner-password'],
     name: values.name,
     rateLimits: !values['no-rate-limits'],
     clientDist: resolve(values['client-dist']),

@@ -31,12 +31,25 @@ async function main(): Promise<void> {
       out.write(`  ${a.role.padEnd(7)} ${a.username.padEnd(10)} ${a.password}\n`);
     out.write(`Uitnodiging: ${service.seeded.invite.url}\n\n`);
   }
+  if (service.ownerReset) {
+    out.write(
+      `Nieuw wachtwoord voor ${service.ownerReset.username} (alleen nu te zien): ${service.ownerReset.password}\n`,
+    );
+  } else if (!service.seeded) {
+    out.write('Wachtwoord van de eigenaar kwijt? Start eenmaal met --reset-owner-password.\n');
+  }
+  if (!service.seeded && service.inviteUrl) out.write(`Uitnodiging: ${service.inviteUrl}\n`);
   if (!service.seeded && config.seedDemo) {
     out.write('--seed-demo vult alleen een lege gegevensmap; deze had al een groep.\n');
   }
   if (config.statusJson) {
     out.write(
-      JSON.stringify({ listening: service.url, port: service.port, seeded: service.seeded }) + '\n',
+      JSON.stringify({
+        listening: service.url,
+        port: service.port,
+        seeded: service.seeded,
+        ownerReset: service.ownerReset,
+      }) + '\n',
     );
   }
 

@@ -1,6 +1,8 @@
 import type { ServiceCore } from './core.ts';
 import { randomId } from './ids.ts';
 import { createInvite } from './routes/accounts.ts';
+import { inviteUsable } from './storage/rules.ts';
+import { inviteView } from './views.ts';
 import { createChannel } from './routes/channels.ts';
 import { generatePassword, hashPassword } from './secrets.ts';
 import type { MessageRow } from './storage/types.ts';
@@ -93,4 +95,21 @@ export async function seedIfEmpty(core: ServiceCore, demo: boolean): Promise<See
     }
   }
   return { accounts, invite: { code: invite.code, url: invite.url } };
+}
+
+/** A new generated password for the owner; every session of the owner ends. */
+export async function resetOwnerPassword(core: ServiceCore): Promise<SeededAccount | null> {
+  const owner = (await core.storage.listUsers()).find((u) => u.role === 'owner');
+  if (!owner) return null;
+  const password = generatePassword();
+  const ended = await core.storage.setPassword(owner.id, await hashPassword(password), null);
+  if (ended.length > 0) core.bus.control({ kind: 'sessionsRevoked', sessionIds: ended });
+  return { username: owner.username, password, role: 'owner' };
+}
+
+/** The address of an invite that can still be used, for the start-up report. */
+export async function usableInviteUrl(core: ServiceCore): Promise<string | null> {
+  const now = core.now();
+  const invite = (await core.storage.listInvites()).find((i) => inviteUsable(i, now));
+  return invite ? inviteView(invite, core.options.publicUrl).url : null;
 }

@@ -1,9 +1,10 @@
-import { readFileSync } from 'node:fs';
+import { readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, describe, expect, it } from 'vitest';
 import { startService, type ServiceInstance } from '../../e2e/fixtures/service.ts';
+import { startService as startServiceInProcess } from '../src/app.ts';
 import { parseCli } from '../src/config.ts';
-import { call } from './helpers.ts';
+import { call, startTestService } from './helpers.ts';
 
 describe('command line', () => {
   it('reads every flag, with repeatable origins', () => {
@@ -120,4 +121,42 @@ describe('first start', () => {
       ).status,
     ).toBe(200);
   }, 60_000);
+});
+
+describe('later starts', () => {
+  it('can give the owner a new password, ending the old sessions', async () => {
+    const first = await startTestService();
+    const oldPassword = first.seeded!.accounts[0]!.password;
+    const dataDir = first.dataDir;
+    await first.close();
+    const again = await startServiceInProcess({
+      port: 0,
+      dataDir,
+      publicUrl: null,
+      minClientVersion: '0.6.0',
+      allowOrigins: [],
+      seedDemo: false,
+      name: 'Testgroep',
+      rateLimits: false,
+      clientDist: join(dataDir, 'geen-client'),
+      statusJson: false,
+      resetOwnerPassword: true,
+    });
+    try {
+      expect(again.seeded).toBeNull();
+      expect(again.inviteUrl).toMatch(/\/uitnodiging\//);
+      const reset = again.ownerReset!;
+      expect(reset.password).not.toBe(oldPassword);
+      const login = (password: string) =>
+        call(again.url, 'POST', '/api/auth/login', { body: { username: 'eigenaar', password } });
+      expect((await login(oldPassword)).status).toBe(400);
+      expect((await login(reset.password)).status).toBe(200);
+      expect((await call(again.url, 'GET', '/api/me', { token: first.ownerToken })).status).toBe(
+        401,
+      );
+    } finally {
+      await again.close();
+      rmSync(dataDir, { recursive: true, force: true });
+    }
+  });
 });
