@@ -27,8 +27,7 @@ function run(snapshot: ReadySnapshot, events: GatewayEvent[], context: EventCont
 }
 
 const all = () => ({
-  users: Object.fromEntries(usersStore.getState().users),
-  presence: Object.fromEntries(usersStore.getState().presence),
+  ...usersStore.getState(),
   ...channelsStore.getState(),
   ...voiceRoomsStore.getState(),
   ...stagesStore.getState(),

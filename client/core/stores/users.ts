@@ -1,43 +1,31 @@
 import type { Presence, User } from '@jabberden/contract';
 import { createStore } from 'zustand/vanilla';
-import { registerCoreStore } from './registry.ts';
+import { keyed, registerCoreStore } from './registry.ts';
 
 // Every account of the community (disabled ones too) and who is online.
-// Maps rather than plain objects: a community of thousands is copied on every
-// change, and copying a Map is several times cheaper than spreading an object
-// of that size.
 
 export interface UsersState {
-  users: ReadonlyMap<string, User>;
-  presence: ReadonlyMap<string, Presence>;
+  users: Record<string, User>;
+  presence: Record<string, Presence>;
 }
 
-const initial: UsersState = { users: new Map(), presence: new Map() };
-
-const byId = <T>(list: readonly T[], key: (item: T) => string): Map<string, T> => {
-  const map = new Map<string, T>();
-  for (const item of list) map.set(key(item), item);
-  return map;
-};
+const initial: UsersState = { users: {}, presence: {} };
 
 export const usersStore = createStore<UsersState>(() => initial);
 
 /** Stores a user record: from `user.updated`, or returned by a route. */
 export function putUser(user: User): void {
-  usersStore.setState((s) => ({ users: new Map(s.users).set(user.id, user) }));
+  usersStore.setState((s) => ({ users: { ...s.users, [user.id]: user } }));
 }
 
 export function putPresence(presence: Presence): void {
-  usersStore.setState((s) => ({ presence: new Map(s.presence).set(presence.userId, presence) }));
+  usersStore.setState((s) => ({ presence: { ...s.presence, [presence.userId]: presence } }));
 }
 
 registerCoreStore({
   name: 'users',
   applyReady(snapshot) {
-    usersStore.setState(
-      { users: byId(snapshot.users, (u) => u.id), presence: byId(snapshot.presence, (p) => p.userId) },
-      true,
-    );
+    usersStore.setState({ users: keyed(snapshot.users, 'id'), presence: keyed(snapshot.presence, 'userId') }, true);
   },
   applyEvent(event) {
     if (event.type === 'user.updated') putUser(event.user);
@@ -49,8 +37,8 @@ registerCoreStore({
 const byName = new Intl.Collator('nl', { sensitivity: 'base' });
 
 /** The member list: accounts that are not disabled, by display name (case and accents ignored). */
-export function memberList(users: ReadonlyMap<string, User>): User[] {
-  return [...users.values()]
+export function memberList(users: Record<string, User>): User[] {
+  return Object.values(users)
     .filter((u) => !u.disabled)
     .sort((a, b) => byName.compare(a.displayName, b.displayName));
 }
