@@ -1,7 +1,7 @@
 import type { ReactNode } from 'react';
 import { useStore } from 'zustand';
+import { AccountSection, HerdSection } from '../account/index.ts';
 import { modules } from '../modules/registry.tsx';
-import { Pending } from '../modules/empty/Pending.tsx';
 import { bannerShown, connectionStore } from '../stores/connection.ts';
 import { updateNoticeStore } from '../stores/updates.ts';
 import { settingsSectionStore, type SettingsSection } from '../stores/ui.ts';
@@ -38,9 +38,9 @@ function SectionContent({ section }: { section: SettingsSection }): ReactNode {
   const { Settings } = modules.settings;
   switch (section) {
     case 'account':
-      return <Pending title="Account">Hier pas je je naam, je foto en je wachtwoord aan en zie je waar je bent ingelogd.</Pending>;
+      return <AccountSection />;
     case 'herd':
-      return <Pending title="Groepsbeheer">Hier beheer je uitnodigingen, accounts en rollen van de groep.</Pending>;
+      return <HerdSection />;
     case 'audio':
       return (
         <>

@@ -1,0 +1,272 @@
+import './account.css';
+import { permissionsFor, type Invite, type User } from '@jabberden/contract';
+import { useMemo, useState, type FormEvent } from 'react';
+import { useStore } from 'zustand';
+import { api, apiKey, failureText, invalidateRoute, useApiQuery, type ApiError } from '../api/index.ts';
+import { queryClient } from '../query.ts';
+import { meOf, useSession } from '../session/index.ts';
+import { Avatar } from '../shell/Avatar.tsx';
+import { connectionStore } from '../stores/connection.ts';
+import { usersStore } from '../stores/users.ts';
+import { Placeholder } from '../ui/Placeholder.tsx';
+import { toast } from '../ui/toast/toasts.ts';
+import { DEFAULT_USES, DEFAULT_VALIDITY_HOURS, inviteLine, linkText, openInvites, USE_OPTIONS, VALIDITY_OPTIONS } from './invites.ts';
+import { MemberActionsMenu } from './MemberActions.tsx';
+import { roleName, seenText, splitAccounts } from './members.ts';
+import { Busy, Card, ConfirmDialog, CopyIcon, copyLink, SectionHead, useNow } from './parts.tsx';
+import { changeUser } from './userChange.ts';
+
+/** The settings section "Groepsbeheer" for staff: invites, member accounts, disabled accounts. */
+export function HerdSection() {
+  const users = useStore(usersStore, (s) => s.users);
+  const { enabled, disabled } = useMemo(() => splitAccounts(Object.values(users)), [users]);
+  return (
+    <div className="acct">
+      <SectionHead title="Groepsbeheer" text="Wie erbij hoort, wie wat mag, en wie er nog bij mag." />
+      <Invites users={users} />
+      <Members members={enabled} />
+      {disabled.length > 0 && <Disabled accounts={disabled} />}
+    </div>
+  );
+}
+
+type UsesChoice = (typeof USE_OPTIONS)[number]['value'];
+type ValidityChoice = (typeof VALIDITY_OPTIONS)[number]['value'];
+
+const INVITES_KEY = apiKey('invites.list');
+
+function Invites({ users }: { users: Record<string, User> }) {
+  const query = useApiQuery('invites.list', undefined, { staleTime: 0 });
+  const now = useNow();
+  const [uses, setUses] = useState<UsesChoice>(DEFAULT_USES);
+  const [validity, setValidity] = useState<ValidityChoice>(DEFAULT_VALIDITY_HOURS);
+  const [creating, setCreating] = useState(false);
+  const [createError, setCreateError] = useState<string | null>(null);
+  const [fresh, setFresh] = useState<ReadonlySet<string>>(new Set());
+  const [revoking, setRevoking] = useState<Invite | null>(null);
+  const [revokeBusy, setRevokeBusy] = useState(false);
+  const [revokeError, setRevokeError] = useState<string | null>(null);
+  const names = useMemo(() => new Map(Object.values(users).map((u) => [u.id, u])), [users]);
+
+  async function create(event: FormEvent) {
+    event.preventDefault();
+    if (creating) return;
+    setCreating(true);
+    setCreateError(null);
+    try {
+      const invite = await api('invites.create', { body: { maxUses: uses, expiresInHours: validity } });
+      queryClient.setQueryData<{ invites: Invite[] }>(INVITES_KEY, (old) => ({
+        invites: [invite, ...(old?.invites ?? []).filter((i) => i.code !== invite.code)],
+      }));
+      setFresh((f) => new Set([...f, invite.code]));
+      void invalidateRoute(queryClient, 'invites.list');
+      toast.success({ title: 'Uitnodiging gemaakt', action: { label: 'Link kopiëren', run: () => void copyLink(invite.url) } });
+    } catch (failure) {
+      setCreateError(failureText(failure));
+    } finally {
+      setCreating(false);
+    }
+  }
+
+  async function revoke(invite: Invite) {
+    setRevokeBusy(true);
+    setRevokeError(null);
+    try {
+      await api('invites.revoke', { params: { code: invite.code } });
+      setRevoking(null);
+      toast.success({ title: 'Uitnodiging ingetrokken' });
+    } catch (failure) {
+      setRevokeError(failureText(failure));
+    } finally {
+      setRevokeBusy(false);
+      void invalidateRoute(queryClient, 'invites.list');
+    }
+  }
+
+  const list = query.data ? openInvites(query.data.invites, now) : null;
+
+  return (
+    <Card title="Uitnodigingen">
+      <form className="acct-invite-form" onSubmit={create}>
+        <fieldset className="acct-choice">
+          <legend className="field-label">Te gebruiken</legend>
+          {USE_OPTIONS.map((o) => (
+            <label key={o.label} className="acct-choice-option">
+              <input type="radio" name="invite-uses" checked={uses === o.value} onChange={() => setUses(o.value)} />
+              <span>{o.label}</span>
+            </label>
+          ))}
+        </fieldset>
+        <fieldset className="acct-choice">
+          <legend className="field-label">Geldig</legend>
+          {VALIDITY_OPTIONS.map((o) => (
+            <label key={o.label} className="acct-choice-option">
+              <input type="radio" name="invite-validity" checked={validity === o.value} onChange={() => setValidity(o.value)} />
+              <span>{o.label}</span>
+            </label>
+          ))}
+        </fieldset>
+        <button type="submit" className="btn btn-primary" disabled={creating} aria-busy={creating || undefined}>
+          {creating && <Busy />}
+          Uitnodiging maken
+        </button>
+        {createError && (
+          <p className="form-error" role="alert">
+            {createError}
+          </p>
+        )}
+      </form>
+      {list ? (
+        list.length === 0 ? (
+          <p className="acct-empty">Geen open uitnodigingen.</p>
+        ) : (
+          <ul className="acct-list" aria-label="Open uitnodigingen">
+            {list.map((invite) => (
+              <li key={invite.code} className="acct-list-row" aria-label={linkText(invite.url)}>
+                <div className="acct-list-main">
+                  <div className="acct-list-title">
+                    <span className="acct-link" title={invite.url}>
+                      {linkText(invite.url)}
+                    </span>
+                    {fresh.has(invite.code) && <span className="acct-badge acct-badge-accent">Nieuw</span>}
+                  </div>
+                  <div className="acct-list-sub">{inviteLine(invite, now, names)}</div>
+                </div>
+                <div className="acct-buttons">
+                  <button type="button" className="btn btn-secondary btn-small" onClick={() => void copyLink(invite.url)}>
+                    <CopyIcon /> Link kopiëren
+                  </button>
+                  <button
+                    type="button"
+                    className="btn btn-secondary btn-small"
+                    onClick={() => {
+                      setRevokeError(null);
+                      setRevoking(invite);
+                    }}
+                  >
+                    Intrekken
+                  </button>
+                </div>
+              </li>
+            ))}
+          </ul>
+        )
+      ) : query.isError ? (
+        <LoadFailed text="De uitnodigingen kwamen niet binnen." error={query.error} retry={() => void query.refetch()} />
+      ) : (
+        <Placeholder label="Uitnodigingen laden" bars={2} />
+      )}
+      <ConfirmDialog
+        open={revoking !== null}
+        title="Uitnodiging intrekken?"
+        description="Wie de link nog niet gebruikte, kan er daarna geen account meer mee maken. Wie al binnen is, blijft binnen."
+        confirm="Intrekken"
+        busy={revokeBusy}
+        error={revokeError}
+        onConfirm={() => revoking && void revoke(revoking)}
+        onClose={() => setRevoking(null)}
+      />
+    </Card>
+  );
+}
+
+function LoadFailed({ text, error, retry }: { text: string; error: ApiError | null; retry: () => void }) {
+  return (
+    <div className="acct-load-failed" role="alert">
+      <p>
+        {text} {failureText(error)}
+      </p>
+      <button type="button" className="btn btn-secondary btn-small" onClick={retry}>
+        Opnieuw proberen
+      </button>
+    </div>
+  );
+}
+
+function PresenceAvatar({ user, online }: { user: User; online: boolean }) {
+  return (
+    <span className="acct-avatar">
+      <Avatar name={user.displayName} url={user.avatarUrl} size={32} />
+      <span className={online ? 'acct-presence acct-presence-on' : 'acct-presence'} role="img" aria-label={online ? 'Online' : 'Offline'} />
+    </span>
+  );
+}
+
+function Members({ members }: { members: User[] }) {
+  const me = useSession(meOf);
+  const presence = useStore(usersStore, (s) => s.presence);
+  const synced = useStore(connectionStore, (s) => s.synced);
+  const now = useNow();
+  return (
+    <Card title={`Leden · ${members.length}`}>
+      {members.length === 0 && !synced ? (
+        <Placeholder label="Leden laden" bars={3} />
+      ) : (
+        <ul className="acct-list" aria-label="Leden">
+          {members.map((user) => (
+            <li key={user.id} className="acct-list-row" aria-label={user.displayName}>
+              <PresenceAvatar user={user} online={presence[user.id]?.online ?? false} />
+              <div className="acct-list-main">
+                <div className="acct-list-title">
+                  {user.displayName}
+                  {user.id === me?.id && <span className="acct-badge">Jij</span>}
+                </div>
+                <div className="acct-list-sub">
+                  @{user.username} · {roleName(user.role)} · {seenText(presence[user.id], now)}
+                </div>
+              </div>
+              <MemberActionsMenu user={user} place="herd" />
+            </li>
+          ))}
+        </ul>
+      )}
+    </Card>
+  );
+}
+
+function Disabled({ accounts }: { accounts: User[] }) {
+  const me = useSession(meOf);
+  const may = permissionsFor(me ? { id: me.id, role: me.role } : null);
+  const [busy, setBusy] = useState<string | null>(null);
+
+  async function enable(user: User) {
+    setBusy(user.id);
+    try {
+      await changeUser(user.id, () => api('admin.updateUser', { params: { id: user.id }, body: { disabled: false } }));
+      toast.success({ title: `${user.displayName} kan er weer in`, description: 'Wachtwoord kwijt? Maak dan een herstellink.' });
+    } catch (failure) {
+      toast.error({ failure });
+    } finally {
+      setBusy(null);
+    }
+  }
+
+  return (
+    <Card title={`Uitgezet · ${accounts.length}`}>
+      <p className="field-hint">Deze accounts kunnen nergens meer in en staan niet in de ledenlijst. Hier zet je ze weer aan.</p>
+      <ul className="acct-list" aria-label="Uitgezet">
+        {accounts.map((user) => (
+          <li key={user.id} className="acct-list-row acct-dimmed" aria-label={user.displayName}>
+            <Avatar name={user.displayName} url={user.avatarUrl} size={32} />
+            <div className="acct-list-main">
+              <div className="acct-list-title">{user.displayName}</div>
+              <div className="acct-list-sub">@{user.username}</div>
+            </div>
+            {may.manageAccount(user) && (
+              <button
+                type="button"
+                className="btn btn-secondary btn-small"
+                onClick={() => void enable(user)}
+                disabled={busy === user.id}
+                aria-busy={busy === user.id || undefined}
+              >
+                {busy === user.id && <Busy />}
+                Weer aanzetten
+              </button>
+            )}
+          </li>
+        ))}
+      </ul>
+    </Card>
+  );
+}

@@ -1,0 +1,243 @@
+import * as Menu from '@radix-ui/react-dropdown-menu';
+import type { User } from '@jabberden/contract';
+import { useState, type ComponentType, type ReactNode } from 'react';
+import { useStore } from 'zustand';
+import { api, failureText } from '../api/index.ts';
+import { meOf, useSession } from '../session/index.ts';
+import { SmallDialog } from '../shell/dialogs.tsx';
+import { usersStore } from '../stores/users.ts';
+import { toast } from '../ui/toast/toasts.ts';
+import { dateTime } from './format.ts';
+import { ACTION_LABELS, disableDescription, memberActions, resetLinkValidity, type ActionsPlace, type MemberAction } from './members.ts';
+import { Busy, ConfirmDialog, copyLink, MoreIcon } from './parts.tsx';
+import { changeUser } from './userChange.ts';
+
+export interface MemberActionItem {
+  key: MemberAction;
+  label: string;
+  danger: boolean;
+  /** A separator goes before this item. */
+  separated: boolean;
+  run: () => void;
+}
+
+/**
+ * The member actions for one account, as the signed-in member may do them
+ * (the permission rules decide), plus the dialogs they open. Render `dialogs`
+ * somewhere that stays mounted while the menu closes.
+ */
+export function useMemberActions(user: User, place: ActionsPlace): { items: MemberActionItem[]; dialogs: ReactNode } {
+  const me = useSession(meOf);
+  const [open, setOpen] = useState<'reset' | 'disable' | null>(null);
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const name = user.displayName;
+
+  const setRole = async (role: 'admin' | 'member') => {
+    try {
+      await changeUser(user.id, () => api('admin.setRole', { params: { id: user.id }, body: { role } }));
+      toast.success({ title: role === 'admin' ? `${name} is nu beheerder` : `${name} is geen beheerder meer` });
+    } catch (failure) {
+      toast.error({ failure });
+    }
+  };
+
+  const disable = async () => {
+    setBusy(true);
+    setError(null);
+    try {
+      await changeUser(user.id, () => api('admin.updateUser', { params: { id: user.id }, body: { disabled: true } }));
+      setOpen(null);
+      toast.success({ title: `${name} kan er niet meer in` });
+    } catch (failure) {
+      setError(failureText(failure));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const actions = memberActions(me ? { id: me.id, role: me.role } : null, user);
+  // Opening a dialog waits for the menu to hand the focus back first.
+  const later = (run: () => void) => () => void setTimeout(run, 0);
+  const items = actions.map(
+    (key): MemberActionItem => ({
+      key,
+      label: ACTION_LABELS[key],
+      danger: key === 'disable',
+      separated: key === 'disable',
+      run:
+        key === 'resetLink'
+          ? later(() => setOpen('reset'))
+          : key === 'disable'
+            ? later(() => {
+                setError(null);
+                setOpen('disable');
+              })
+            : () => void setRole(key === 'promote' ? 'admin' : 'member'),
+    }),
+  );
+
+  const dialogs = (
+    <>
+      <ResetLinkDialog user={user} place={place} open={open === 'reset'} onClose={() => setOpen(null)} />
+      <ConfirmDialog
+        open={open === 'disable'}
+        title={`Account van ${name} uitzetten?`}
+        description={disableDescription(name, user.role, place)}
+        confirm="Uitzetten"
+        busy={busy}
+        error={error}
+        onConfirm={() => void disable()}
+        onClose={() => setOpen(null)}
+      />
+    </>
+  );
+  return { items, dialogs };
+}
+
+export interface MenuParts {
+  Item: ComponentType<{ className?: string; onSelect?: (event: Event) => void; children?: ReactNode }>;
+  Separator: ComponentType<{ className?: string }>;
+}
+
+/** The items in any Radix menu (a dropdown here, a context menu in the members panel). */
+export function MemberActionItems({ items, parts }: { items: readonly MemberActionItem[]; parts: MenuParts }) {
+  const { Item, Separator } = parts;
+  return (
+    <>
+      {items.map((item) => (
+        <span key={item.key} style={{ display: 'contents' }}>
+          {item.separated && <Separator className="menu-separator" />}
+          <Item className={item.danger ? 'menu-item menu-item-danger' : 'menu-item'} onSelect={item.run}>
+            {item.label}
+          </Item>
+        </span>
+      ))}
+    </>
+  );
+}
+
+/**
+ * The menu button "{displayName} beheren" with the member actions. Renders
+ * nothing when the signed-in member may do nothing with this account.
+ */
+export function MemberActionsMenu({ user, place, className }: { user: User; place: ActionsPlace; className?: string }) {
+  const { items, dialogs } = useMemberActions(user, place);
+  if (items.length === 0) return dialogs;
+  return (
+    <>
+      <Menu.Root modal={false}>
+        <Menu.Trigger className={className ?? 'icon-btn'} aria-label={`${user.displayName} beheren`}>
+          <MoreIcon />
+        </Menu.Trigger>
+        <Menu.Portal>
+          <Menu.Content className="menu" align="end" sideOffset={4}>
+            <MemberActionItems items={items} parts={{ Item: Menu.Item, Separator: Menu.Separator }} />
+          </Menu.Content>
+        </Menu.Portal>
+      </Menu.Root>
+      {dialogs}
+    </>
+  );
+}
+
+type ResetStep = { step: 'ask' } | { step: 'link'; url: string; expiresAt: number };
+
+function ResetLinkDialog({ user, place, open, onClose }: { user: User; place: ActionsPlace; open: boolean; onClose: () => void }) {
+  const [state, setState] = useState<ResetStep>({ step: 'ask' });
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  // The account as it is now: an admin elsewhere may have switched it off meanwhile.
+  const live = useStore(usersStore, (s) => s.users[user.id]) ?? user;
+  const name = user.displayName;
+
+  const close = () => {
+    if (busy) return;
+    setState({ step: 'ask' });
+    setError(null);
+    onClose();
+  };
+
+  const make = async () => {
+    setBusy(true);
+    setError(null);
+    try {
+      const link = await api('admin.resetLink', { params: { id: user.id } });
+      setState({ step: 'link', url: link.url, expiresAt: link.expiresAt });
+    } catch (failure) {
+      setError(failureText(failure));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  if (place === 'herd' && live.disabled && state.step === 'ask') {
+    return (
+      <SmallDialog open={open} onClose={close} title={`Herstellink voor ${name}`}>
+        <p className="acct-warning" role="alert">
+          Het account van {name} staat inmiddels uit, dus met een herstellink kom je nergens. Zet het account eerst weer aan en maak dan een nieuwe link.
+        </p>
+        <div className="acct-dialog-buttons">
+          <button type="button" className="btn btn-secondary" onClick={close}>
+            Sluiten
+          </button>
+        </div>
+      </SmallDialog>
+    );
+  }
+
+  return (
+    <SmallDialog
+      open={open}
+      onClose={close}
+      title={`Herstellink voor ${name}`}
+      description={`Geef de link persoonlijk door. We versturen geen mail. Wie hem heeft, kiest een nieuw wachtwoord voor ${name}.`}
+    >
+      {state.step === 'link' && (
+        <div className="field">
+          <label className="field-label" htmlFor={`reset-link-${user.id}`}>
+            De link
+          </label>
+          <input
+            id={`reset-link-${user.id}`}
+            className="field-input"
+            readOnly
+            value={state.url}
+            onFocus={(e) => e.currentTarget.select()}
+            aria-describedby={`reset-link-${user.id}-hint`}
+          />
+          <p className="field-hint" id={`reset-link-${user.id}-hint`}>
+            {resetLinkValidity(dateTime(state.expiresAt), place)}
+          </p>
+        </div>
+      )}
+      {error && (
+        <p className="form-error" role="alert">
+          {error}
+        </p>
+      )}
+      <div className="acct-dialog-buttons">
+        {state.step === 'ask' ? (
+          <>
+            <button type="button" className="btn btn-secondary" onClick={close} disabled={busy}>
+              Laat maar
+            </button>
+            <button type="button" className="btn btn-primary" onClick={() => void make()} disabled={busy} aria-busy={busy || undefined}>
+              {busy && <Busy />}
+              Link maken
+            </button>
+          </>
+        ) : (
+          <>
+            <button type="button" className="btn btn-secondary" onClick={close}>
+              Klaar
+            </button>
+            <button type="button" className="btn btn-primary" onClick={() => void copyLink(state.url)}>
+              Kopiëren
+            </button>
+          </>
+        )}
+      </div>
+    </SmallDialog>
+  );
+}
