@@ -1,6 +1,8 @@
 // The real host (test build, with the fixture client) under Xvfb.
 import { afterEach, describe, expect, it } from 'vitest';
 import { mkdirSync, readFileSync, writeFileSync, existsSync } from 'node:fs';
+import { createServer } from 'node:http';
+import type { AddressInfo } from 'node:net';
 import { join } from 'node:path';
 import { Driver, World, expectedCsp, hostBinary, repoRoot, sleep, waitFor } from './harness';
 
@@ -264,6 +266,48 @@ describe('embedded client', () => {
     ]);
     expect(await d.run<string>('return location.href')).toBe('jabberden-app://localhost/');
     expect(world.windows(false)).toEqual(windowsBefore);
+  });
+
+  it('loads service pages in frames but never in the main frame', async () => {
+    const hits: string[] = [];
+    const service = createServer((req, res) => {
+      hits.push(req.url ?? '');
+      res.setHeader('content-type', 'text/html');
+      res.end('<!doctype html><title>speler</title><p>embed</p>');
+    });
+    await new Promise<void>((r) => service.listen(0, '127.0.0.1', () => r()));
+    try {
+      const { port } = service.address() as AddressInfo;
+      const origin = `http://127.0.0.1:${port}`;
+      world = new World({ JABBERDEN_TEST_SERVICE_ORIGIN: origin });
+      const opened = world.fakeBrowser();
+      await world.startDisplay();
+      await world.startBus();
+      const d = (driver = new Driver(world));
+      await d.start();
+      await d.pageReady();
+
+      const loaded = await d.run<boolean>(`
+        const f = document.createElement('iframe');
+        f.src = '${origin}/embed/youtube?v=abc';
+        const done = new Promise((r) => f.addEventListener('load', () => r(true)));
+        document.body.appendChild(f);
+        return await Promise.race([done, new Promise((r) => setTimeout(() => r(false), 5000))]);`);
+      expect(loaded).toBe(true);
+      expect(hits).toContain('/embed/youtube?v=abc');
+
+      await d.run(
+        `location.href = '${origin}/downloads'; await new Promise((r) => setTimeout(r, 300));`,
+      );
+      const seen = await waitFor('the browser to be asked', () =>
+        opened().length ? opened() : undefined,
+      );
+      expect(seen).toEqual([`${origin}/downloads`]);
+      await d.pageReady();
+      expect(await d.run<string>('return location.href')).toBe('jabberden-app://localhost/');
+    } finally {
+      service.close();
+    }
   });
 
   it('keeps settings.json through the store operations', async () => {

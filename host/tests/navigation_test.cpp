@@ -40,6 +40,24 @@ TEST(Navigation, PortsMustMatchOrBothBeAbsent) {
   EXPECT_EQ(decide_navigation("http://u:p@127.0.0.1:5173/x", own), kOpenInBrowser);
 }
 
+TEST(Navigation, ServicePagesMayLoadInFramesButNeverStayInTheMainFrame) {
+  const std::string own = "jabberden-app://localhost";
+  const std::string service = "http://127.0.0.1:7580";
+  EXPECT_EQ(decide_navigation("http://127.0.0.1:7580/embed/youtube?v=x", own, service),
+            kAllowInFrame);
+  EXPECT_EQ(decide_navigation("http://127.0.0.1:7581/embed/youtube", own, service), kOpenInBrowser);
+  EXPECT_EQ(decide_navigation("http://u@127.0.0.1:7580/embed/youtube", own, service),
+            kOpenInBrowser);
+  EXPECT_EQ(decide_navigation("https://example.org/", own, service), kOpenInBrowser);
+  EXPECT_EQ(decide_navigation("jabberden-app://localhost/x", own, service), kAllow);
+
+  // What the main frame may end up showing.
+  EXPECT_EQ(decide_main_frame_response("jabberden-app://localhost/settings", own), kAllow);
+  EXPECT_EQ(decide_main_frame_response("http://127.0.0.1:7580/embed/youtube", own), kOpenInBrowser);
+  EXPECT_EQ(decide_main_frame_response("https://elders.example/", own), kOpenInBrowser);
+  EXPECT_EQ(decide_main_frame_response("about:blank", own), kRefuse);
+}
+
 TEST(Navigation, NewWindowsNeverOpen) {
   EXPECT_EQ(decide_new_window("https://example.org/"), kOpenInBrowser);
   EXPECT_EQ(decide_new_window("http://example.org/"), kOpenInBrowser);

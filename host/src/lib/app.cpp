@@ -236,8 +236,12 @@ Status set_up(Host& h, const Options& options) {
   const std::string own_origin(identity::kAppOrigin);
   platform::WebWindowHooks hooks;
   hooks.serve = [&h](const std::string& path) { return serve(h.ctx.resources, path, h.ctx.csp); };
-  hooks.decide_navigation = [own_origin](const std::string& url) {
-    return decide_navigation(url, own_origin);
+  hooks.decide_navigation = [own_origin,
+                             service = h.ctx.settings.service_origin](const std::string& url) {
+    return decide_navigation(url, own_origin, service);
+  };
+  hooks.decide_main_frame_response = [own_origin](const std::string& url) {
+    return decide_main_frame_response(url, own_origin);
   };
   hooks.decide_new_window = [](const std::string& url) { return decide_new_window(url); };
   hooks.open_external = [&h](const std::string& url) { h.open_external(url); };

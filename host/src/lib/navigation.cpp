@@ -37,18 +37,33 @@ bool is_web_url(const std::string& url) {
   return is_http_scheme(g_uri_get_scheme(uri.get())) && host != nullptr && *host != '\0';
 }
 
-NavigationDecision decide_navigation(const std::string& url, const std::string& own_origin) {
-  const auto target = parse(url);
-  const auto own = parse(own_origin);
-  if (!target || !own) return NavigationDecision::kRefuse;
+namespace {
 
-  // A user name or password never counts as our origin, even with everything else equal.
-  const bool same_origin =
-      same_text_ci(g_uri_get_scheme(target.get()), g_uri_get_scheme(own.get())) &&
-      same_text_ci(g_uri_get_host(target.get()), g_uri_get_host(own.get())) &&
-      g_uri_get_port(target.get()) == g_uri_get_port(own.get()) &&
-      g_uri_get_user(target.get()) == nullptr && g_uri_get_password(target.get()) == nullptr;
-  if (same_origin) return NavigationDecision::kAllow;
+// Same scheme, host and port (or both without a port), and no user name or password.
+bool same_origin(const std::string& url, const std::string& origin) {
+  const auto target = parse(url);
+  const auto own = parse(origin);
+  if (!target || !own) return false;
+  return same_text_ci(g_uri_get_scheme(target.get()), g_uri_get_scheme(own.get())) &&
+         same_text_ci(g_uri_get_host(target.get()), g_uri_get_host(own.get())) &&
+         g_uri_get_port(target.get()) == g_uri_get_port(own.get()) &&
+         g_uri_get_user(target.get()) == nullptr && g_uri_get_password(target.get()) == nullptr;
+}
+
+}  // namespace
+
+NavigationDecision decide_navigation(const std::string& url, const std::string& own_origin,
+                                     const std::string& service_origin) {
+  if (same_origin(url, own_origin)) return NavigationDecision::kAllow;
+  if (!service_origin.empty() && same_origin(url, service_origin))
+    return NavigationDecision::kAllowInFrame;
+  if (is_web_url(url)) return NavigationDecision::kOpenInBrowser;
+  return NavigationDecision::kRefuse;
+}
+
+NavigationDecision decide_main_frame_response(const std::string& url,
+                                              const std::string& own_origin) {
+  if (same_origin(url, own_origin)) return NavigationDecision::kAllow;
   if (is_web_url(url)) return NavigationDecision::kOpenInBrowser;
   return NavigationDecision::kRefuse;
 }

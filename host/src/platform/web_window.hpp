@@ -37,6 +37,7 @@ struct WebWindowHooks {
   std::function<Result<ServedResource>(const std::string& path)> serve;
   std::function<NavigationDecision(const std::string& url)> decide_navigation;
   std::function<NavigationDecision(const std::string& url)> decide_new_window;
+  std::function<NavigationDecision(const std::string& url)> decide_main_frame_response;
   std::function<void(const std::string& url)> open_external;
   std::function<void()> on_close_requested;
   std::function<void()> on_closed_by_automation;

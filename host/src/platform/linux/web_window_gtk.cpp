@@ -240,9 +240,19 @@ class GtkWebWindow final : public WebWindow {
     auto* self = static_cast<GtkWebWindow*>(self_ptr);
     gboolean handled = FALSE;
     guarded("a navigation decision", [&] {
-      if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-          type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+      if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return;
+        const char* uri_c =
+            webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+        const std::string uri = uri_c ? uri_c : "";
+        const auto verdict = self->hooks_.decide_main_frame_response(uri);
+        if (verdict == NavigationDecision::kAllow) return;  // WebKit's own handling
+        webkit_policy_decision_ignore(decision);
+        if (verdict == NavigationDecision::kOpenInBrowser) self->hooks_.open_external(uri);
+        handled = TRUE;
         return;
+      }
       auto* action = webkit_navigation_policy_decision_get_navigation_action(
           WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       const char* uri_c = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
@@ -250,8 +260,9 @@ class GtkWebWindow final : public WebWindow {
       const auto verdict = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION
                                ? self->hooks_.decide_new_window(uri)
                                : self->hooks_.decide_navigation(uri);
-      if (verdict == NavigationDecision::kAllow &&
-          type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+      const bool may_load =
+          verdict == NavigationDecision::kAllow || verdict == NavigationDecision::kAllowInFrame;
+      if (may_load && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
         webkit_policy_decision_use(decision);
       } else {
         webkit_policy_decision_ignore(decision);
