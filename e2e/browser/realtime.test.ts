@@ -1,6 +1,9 @@
 // Two members against a real development service: changes reach the other
 // member's window without a reload, and the window survives a service restart.
 import { expect, test, type Browser, type Page } from '@playwright/test';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { startService, type ServiceInstance } from '../fixtures/service.ts';
 
 interface Channel {
@@ -71,7 +74,9 @@ async function secondsShown(page: Page): Promise<number | null> {
 
 test('two members follow each other live and come back after a service restart', async ({ browser }) => {
   test.setTimeout(120_000);
-  let service = await startService({ seedDemo: true, rateLimits: false });
+  // Our own data folder: a stopped service keeps it, so the restart finds the same community.
+  const dataDir = mkdtempSync(join(tmpdir(), 'jabberden-realtime-'));
+  let service = await startService({ seedDemo: true, rateLimits: false, dataDir });
   const errors: string[] = [];
   try {
     const ownerToken = await signIn(service, service.owner.username);
@@ -98,8 +103,8 @@ test('two members follow each other live and come back after a service restart',
     await owner.getByRole('button', { name: 'Account' }).hover();
     await expect(owner.getByRole('tooltip').filter({ hasText: `De Baas · @${service.owner.username}` })).toBeVisible();
 
-    // The service goes away: both windows count down to the next attempt.
-    await service.kill();
+    // The service stops (it says it restarts): both windows count down to the next attempt.
+    await service.stop();
     for (const page of [owner, bram]) {
       await expect(page.getByRole('status').filter({ hasText: countdown })).toBeVisible({ timeout: 10_000 });
       await expect(page.getByRole('button', { name: 'Nu proberen' })).toBeVisible();
@@ -127,5 +132,6 @@ test('two members follow each other live and come back after a service restart',
     expect(errors).toEqual([]);
   } finally {
     await service.stop().catch(() => {});
+    rmSync(dataDir, { recursive: true, force: true });
   }
 });

@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useReducer } from 'react';
 import { useStore } from 'zustand';
 import { gateway } from '../seams.ts';
 import { bannerShown, connectionStore } from '../stores/connection.ts';
@@ -7,13 +7,14 @@ import { AlertIcon } from '../ui/icons.tsx';
 /** Seconds until the next attempt, never below 1. */
 export const secondsUntil = (retryAt: number, now: number) => Math.max(1, Math.ceil((retryAt - now) / 1000));
 
+/** Redrawn every 500 ms; the time is read at each draw, so a new retry time shows at once. */
 function Countdown({ retryAt }: { retryAt: number }) {
-  const [now, setNow] = useState(() => Date.now());
+  const [, redraw] = useReducer((n: number) => n + 1, 0);
   useEffect(() => {
-    const timer = window.setInterval(() => setNow(Date.now()), 500);
+    const timer = window.setInterval(redraw, 500);
     return () => window.clearInterval(timer);
   }, []);
-  return <>{secondsUntil(retryAt, now)}</>;
+  return <>{secondsUntil(retryAt, Date.now())}</>;
 }
 
 /** The shell's banner area: shown while the connection to the service is being restored. */
