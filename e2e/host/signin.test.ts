@@ -14,7 +14,8 @@ const binary = join(buildDir, 'jabberden');
 
 // The harness drives the binary named in the environment; this file gets its own process.
 process.env.JABBERDEN_HOST_BINARY = binary;
-const { Driver, World, waitFor } = await import('./harness');
+const { Driver, World, waitFor, hostBinary } = await import('./harness');
+if (hostBinary !== binary) throw new Error(`the harness drives ${hostBinary}, not the build with the real client`);
 
 let service: ServiceInstance | undefined;
 
