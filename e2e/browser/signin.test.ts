@@ -26,7 +26,10 @@ async function call(method: string, path: string, body?: unknown, token?: string
 }
 
 const login = async (username: string, password: string) =>
-  (await call('POST', '/api/auth/login', { username, password })).json as { token: string; user: { id: string } };
+  (await call('POST', '/api/auth/login', { username, password })).json as {
+    token: string;
+    user: { id: string };
+  };
 
 let counter = 0;
 /** A fresh member per test, registered over the API (the UI registration has its own test). */
@@ -46,7 +49,8 @@ async function member(prefix: string) {
 
 const shell = (page: Page) => page.getByRole('button', { name: 'Instellingen' });
 const signInHeading = (page: Page) => page.getByRole('heading', { name: 'Welkom terug!' });
-const storedToken = (page: Page) => page.evaluate(() => localStorage.getItem('jabberden.secret.session.token'));
+const storedToken = (page: Page) =>
+  page.evaluate(() => localStorage.getItem('jabberden.secret.session.token'));
 
 async function signIn(page: Page, name: string, password: string) {
   await page.getByLabel('Gebruikersnaam of e-mailadres').fill(name);
@@ -60,7 +64,9 @@ async function signOut(page: Page) {
   await expect(signInHeading(page)).toBeVisible();
 }
 
-test('registers with an invite link, signs out, and signs in by user name and by e-mail', async ({ page }) => {
+test('registers with an invite link, signs out, and signs in by user name and by e-mail', async ({
+  page,
+}) => {
   const errors: string[] = [];
   page.on('pageerror', (e) => errors.push(e.message));
   const username = `nina${Date.now().toString(36)}`;
@@ -85,7 +91,9 @@ test('registers with an invite link, signs out, and signs in by user name and by
   await page.getByLabel('E-mailadres').fill(`${username}@example.com`);
   await page.getByLabel('Wachtwoord').fill('een lang wachtwoord');
   await page.getByRole('button', { name: 'Account maken' }).click();
-  const taken = page.locator('.field', { has: page.getByLabel('Gebruikersnaam') }).locator('.field-error');
+  const taken = page
+    .locator('.field', { has: page.getByLabel('Gebruikersnaam') })
+    .locator('.field-error');
   await expect(taken).toHaveText('Die gebruikersnaam is al bezet.');
 
   await page.getByLabel('Gebruikersnaam').fill('');
@@ -96,7 +104,11 @@ test('registers with an invite link, signs out, and signs in by user name and by
   const token = await storedToken(page);
   expect(token).toBeTruthy();
   const me = await call('GET', '/api/me', undefined, token!);
-  expect(me.json).toMatchObject({ username, displayName: 'Nina', email: `${username}@example.com` });
+  expect(me.json).toMatchObject({
+    username,
+    displayName: 'Nina',
+    email: `${username}@example.com`,
+  });
   const sessions = await call('GET', '/api/me/sessions', undefined, token!);
   expect(sessions.json.sessions[0].device).toBe('Chrome');
 
@@ -120,18 +132,29 @@ test('refuses an invite address with another path before asking the service', as
   const invite = page.getByLabel('Uitnodiging');
   await invite.fill(`${service.url}/uitnodigen/${service.invite.code}`);
   await invite.blur();
-  await expect(page.getByText('Dat is geen uitnodiging. Plak de link of de code die je kreeg.')).toBeVisible();
+  await expect(
+    page.getByText('Dat is geen uitnodiging. Plak de link of de code die je kreeg.'),
+  ).toBeVisible();
   await invite.fill(`${service.invite.url}/`);
-  await expect(page.getByText('Dat is geen uitnodiging. Plak de link of de code die je kreeg.')).toHaveCount(0);
+  await expect(
+    page.getByText('Dat is geen uitnodiging. Plak de link of de code die je kreeg.'),
+  ).toHaveCount(0);
   await invite.blur();
   await expect(page.getByText(/^Uitgenodigd door /)).toBeVisible();
   await invite.fill('bestaatniet');
   await invite.blur();
-  await expect(page.getByText('Deze uitnodiging is verlopen of al gebruikt. Vraag om een nieuwe.')).toBeVisible();
+  await expect(
+    page.getByText('Deze uitnodiging is verlopen of al gebruikt. Vraag om een nieuwe.'),
+  ).toBeVisible();
 });
 
-test('a wrong password shows the service message, and empty fields are caught first', async ({ page }) => {
-  const refused = await call('POST', '/api/auth/login', { username: service.owner.username, password: 'fout fout fout' });
+test('a wrong password shows the service message, and empty fields are caught first', async ({
+  page,
+}) => {
+  const refused = await call('POST', '/api/auth/login', {
+    username: service.owner.username,
+    password: 'fout fout fout',
+  });
   expect(refused.status).toBeGreaterThanOrEqual(400);
   await page.goto(`${service.url}/`);
   await expect(signInHeading(page)).toBeVisible();
@@ -139,7 +162,9 @@ test('a wrong password shows the service message, and empty fields are caught fi
   await expect(page.getByLabel('Gebruikersnaam of e-mailadres')).toBeFocused();
 
   await page.getByRole('button', { name: 'Inloggen' }).click();
-  await expect(page.getByRole('alert')).toHaveText('Vul je gebruikersnaam of e-mailadres in, en je wachtwoord.');
+  await expect(page.getByRole('alert')).toHaveText(
+    'Vul je gebruikersnaam of e-mailadres in, en je wachtwoord.',
+  );
 
   await signIn(page, service.owner.username, 'fout fout fout');
   await expect(page.getByRole('alert')).toHaveText(refused.json.error.message);
@@ -163,7 +188,9 @@ test('a reload keeps the session', async ({ page }) => {
   expect(await storedToken(page)).toBe(token);
 });
 
-test('a session revoked on the service returns to sign-in with the expired notice', async ({ page }) => {
+test('a session revoked on the service returns to sign-in with the expired notice', async ({
+  page,
+}) => {
   const who = await member('sem');
   await page.goto(`${service.url}/`);
   await signIn(page, who.username, who.password);
@@ -176,12 +203,16 @@ test('a session revoked on the service returns to sign-in with the expired notic
   const other = await login(who.username, who.password);
   const { json } = await call('GET', '/api/me/sessions', undefined, other.token);
   const first = (json.sessions as { id: string; current: boolean }[]).find((s) => !s.current)!;
-  expect((await call('DELETE', `/api/me/sessions/${first.id}`, undefined, other.token)).status).toBe(200);
+  expect(
+    (await call('DELETE', `/api/me/sessions/${first.id}`, undefined, other.token)).status,
+  ).toBe(200);
   expect((await call('GET', '/api/me', undefined, token)).status).toBe(401);
 
   await page.goto(`${service.url}/`);
   await expect(signInHeading(page)).toBeVisible();
-  await expect(page.getByText('Je sessie is verlopen. Log opnieuw in om verder te gaan.')).toBeVisible();
+  await expect(
+    page.getByText('Je sessie is verlopen. Log opnieuw in om verder te gaan.'),
+  ).toBeVisible();
   expect(await storedToken(page)).toBeNull();
 });
 
@@ -220,15 +251,21 @@ test('a reset link sets a new password, once', async ({ page }) => {
 
   // The same link pasted on the reset screen no longer works.
   await page.getByRole('link', { name: 'Wachtwoord herstellen' }).click();
-  await expect(page.getByText('Vraag een beheerder om een herstellink en plak die hieronder.')).toBeVisible();
+  await expect(
+    page.getByText('Vraag een beheerder om een herstellink en plak die hieronder.'),
+  ).toBeVisible();
   await page.getByLabel('Herstellink').fill(url.replace('#', '?'));
   await page.getByLabel('Nieuw wachtwoord').fill('nog een ander');
   await page.getByLabel('Nog een keer').fill('nog een ander');
   await page.getByRole('button', { name: 'Wachtwoord opslaan' }).click();
-  await expect(page.getByText('Dat is geen herstellink. Plak de hele link die je kreeg.')).toBeVisible();
+  await expect(
+    page.getByText('Dat is geen herstellink. Plak de hele link die je kreeg.'),
+  ).toBeVisible();
   await page.getByLabel('Herstellink').fill(url);
   await page.getByRole('button', { name: 'Wachtwoord opslaan' }).click();
-  await expect(page.getByRole('alert')).toHaveText('Deze herstellink werkt niet meer. Vraag een beheerder om een nieuwe.');
+  await expect(page.getByRole('alert')).toHaveText(
+    'Deze herstellink werkt niet meer. Vraag een beheerder om een nieuwe.',
+  );
 });
 
 test('a service that does not answer is announced above the form', async ({ page }) => {
@@ -256,7 +293,9 @@ test.describe('against a service that wants a newer client', () => {
     await page.goto(`${strict.url}/#/register`);
     await expect(page.getByRole('heading', { name: 'Tijd voor een nieuwe versie' })).toBeVisible();
     await expect(
-      page.getByText('Deze versie van Jabberden (0.6.0) is te oud voor de server, die minstens 0.6.1 vraagt.'),
+      page.getByText(
+        'Deze versie van Jabberden (0.6.0) is te oud voor de server, die minstens 0.6.1 vraagt.',
+      ),
     ).toBeVisible();
     await expect(page.getByLabel('Uitnodiging')).toHaveCount(0);
   });

@@ -15,7 +15,8 @@ const binary = join(buildDir, 'jabberden');
 // The harness drives the binary named in the environment; this file gets its own process.
 process.env.JABBERDEN_HOST_BINARY = binary;
 const { Driver, World, waitFor, hostBinary } = await import('./harness');
-if (hostBinary !== binary) throw new Error(`the harness drives ${hostBinary}, not the build with the real client`);
+if (hostBinary !== binary)
+  throw new Error(`the harness drives ${hostBinary}, not the build with the real client`);
 
 let service: ServiceInstance | undefined;
 
@@ -178,16 +179,24 @@ describe.skipIf(!haveClient)('sign-in inside the host', () => {
       })
     ).json()) as { user: { id: string } };
     const link = (await (
-      await fetch(`${svc.url}/api/admin/users/${registered.user.id}/reset-link`, { method: 'POST', headers: json })
+      await fetch(`${svc.url}/api/admin/users/${registered.user.id}/reset-link`, {
+        method: 'POST',
+        headers: json,
+      })
     ).json()) as { url: string };
-    if (!link.url) throw new Error(`no reset link: ${JSON.stringify(link)} ${JSON.stringify(registered)}`);
+    if (!link.url)
+      throw new Error(`no reset link: ${JSON.stringify(link)} ${JSON.stringify(registered)}`);
     const resetToken = link.url.split('#')[1]!;
 
     const world = new World({ JABBERDEN_TEST_SERVICE_ORIGIN: svc.url });
     const driver = new Driver(world);
     const text = () => driver.run<string>('return document.body.innerText');
     const showing = (wanted: string, ms = 20_000) =>
-      waitFor(JSON.stringify(wanted), () => text().then((t) => (t.includes(wanted) ? true : undefined)), ms);
+      waitFor(
+        JSON.stringify(wanted),
+        () => text().then((t) => (t.includes(wanted) ? true : undefined)),
+        ms,
+      );
     try {
       await world.startDisplay();
       await world.startBus(true);
@@ -212,7 +221,11 @@ describe.skipIf(!haveClient)('sign-in inside the host', () => {
         fill('Gebruikersnaam of e-mailadres', ${JSON.stringify(svc.owner.username)});
         fill('Wachtwoord', ${JSON.stringify(svc.owner.password)});
         [...document.querySelectorAll('button')].find((b) => b.textContent === 'Inloggen').click();`);
-      await waitFor('the signed-in shell', () => driver.run<boolean | null>(shellShown).then((v) => v ?? undefined), 20_000);
+      await waitFor(
+        'the signed-in shell',
+        () => driver.run<boolean | null>(shellShown).then((v) => v ?? undefined),
+        20_000,
+      );
       expect(world.run(binary, [`jabberden://invite/${svc.invite.code}`]).status).toBe(0);
       await showing('Je bent al binnen');
       await showing('Deze uitnodiging is voor iemand die nog geen account heeft.');
@@ -231,7 +244,9 @@ describe.skipIf(!haveClient)('sign-in inside the host', () => {
         fill('Nog een keer', 'het nieuwe wachtwoord');
         [...dialog.querySelectorAll('button')].find((b) => b.textContent === 'Wachtwoord opslaan').click();`);
       await showing('Nieuw wachtwoord opgeslagen');
-      expect(await driver.run(`return document.querySelector('[role="dialog"]') === null`)).toBe(true);
+      expect(await driver.run(`return document.querySelector('[role="dialog"]') === null`)).toBe(
+        true,
+      );
 
       const relogin = await fetch(`${svc.url}/api/auth/login`, {
         method: 'POST',

@@ -1,7 +1,15 @@
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { api, buildAddress, configureApi, createApi, queryString, resolveAssetUrl, type ApiConfig } from './client.ts';
+import {
+  api,
+  buildAddress,
+  configureApi,
+  createApi,
+  queryString,
+  resolveAssetUrl,
+  type ApiConfig,
+} from './client.ts';
 import { ApiError } from './errors.ts';
 
 interface Seen {
@@ -37,7 +45,9 @@ function answer(status: number, body: string, type = 'application/json'): Handle
 }
 
 const json = (status: number, value: unknown) => answer(status, JSON.stringify(value));
-const errorBody = (code: string, message: string, details?: unknown) => ({ error: { code, message, details } });
+const errorBody = (code: string, message: string, details?: unknown) => ({
+  error: { code, message, details },
+});
 
 beforeAll(async () => {
   server = createServer((req, res) => {
@@ -82,7 +92,9 @@ describe('addresses', () => {
     handler = json(200, { ok: true });
     await client()('messages.delete', { params: { id: 'a/b 😀' } });
     expect(seen[0]).toMatchObject({ method: 'DELETE', url: '/api/messages/a%2Fb%20%F0%9F%98%80' });
-    expect(buildAddress('https://x.example///', '/api/meta', {})).toBe('https://x.example/api/meta');
+    expect(buildAddress('https://x.example///', '/api/meta', {})).toBe(
+      'https://x.example/api/meta',
+    );
   });
 
   it.each([
@@ -150,25 +162,109 @@ describe('requests', () => {
 
 describe('failures', () => {
   it.each([
-    ['an error body on a 500', json(500, errorBody('queue_full', 'De wachtrij is vol.')), 'queue_full', 'De wachtrij is vol.', 500],
-    ['a 500 without body', answer(500, ''), 'internal', 'Er ging iets mis op de server (500).', 500],
-    ['a 418 without body', answer(418, ''), 'internal', 'Er ging iets mis op de server (418).', 418],
-    ['a 404 HTML page', answer(404, '<!doctype html><h1>Not found</h1>', 'text/html'), 'not_found', 'Dat bestaat niet (meer).', 404],
+    [
+      'an error body on a 500',
+      json(500, errorBody('queue_full', 'De wachtrij is vol.')),
+      'queue_full',
+      'De wachtrij is vol.',
+      500,
+    ],
+    [
+      'a 500 without body',
+      answer(500, ''),
+      'internal',
+      'Er ging iets mis op de server (500).',
+      500,
+    ],
+    [
+      'a 418 without body',
+      answer(418, ''),
+      'internal',
+      'Er ging iets mis op de server (418).',
+      418,
+    ],
+    [
+      'a 404 HTML page',
+      answer(404, '<!doctype html><h1>Not found</h1>', 'text/html'),
+      'not_found',
+      'Dat bestaat niet (meer).',
+      404,
+    ],
     ['a 401 without body', answer(401, ''), 'unauthorized', 'Je bent niet meer ingelogd.', 401],
     ['a 403 without body', answer(403, 'nope', 'text/plain'), 'forbidden', 'Dat mag je niet.', 403],
-    ['a 413 without body', answer(413, ''), 'payload_too_large', 'Dat is te groot voor de server.', 413],
-    ['a 429 without body', answer(429, ''), 'rate_limited', 'Rustig aan. Wacht even en probeer het dan nog eens.', 429],
-    ['a 502 from a proxy', answer(502, '<html>Bad gateway</html>', 'text/html'), 'unavailable', 'De server is even niet bereikbaar. Probeer het zo nog eens.', 502],
-    ['a 524 from a proxy', answer(524, ''), 'unavailable', 'De server is even niet bereikbaar. Probeer het zo nog eens.', 524],
-    ['a 503 with an error body', json(503, errorBody('provider_unavailable', 'YouTube doet het even niet.')), 'provider_unavailable', 'YouTube doet het even niet.', 503],
-    ['an error body with an unknown code', json(400, errorBody('made_up', 'Hè?')), 'internal', 'Er ging iets mis op de server (400).', 400],
-    ['a 200 lacking a required field', json(200, { token: 't' }), 'invalid_response', 'De server gaf een antwoord dat deze app niet snapt. Misschien moet je bijwerken.', 200],
-    ['a 200 that is not JSON', answer(200, '<html></html>', 'text/html'), 'invalid_response', 'De server gaf een antwoord dat deze app niet snapt. Misschien moet je bijwerken.', 200],
-    ['an empty 200', answer(200, ''), 'invalid_response', 'De server gaf een antwoord dat deze app niet snapt. Misschien moet je bijwerken.', 200],
+    [
+      'a 413 without body',
+      answer(413, ''),
+      'payload_too_large',
+      'Dat is te groot voor de server.',
+      413,
+    ],
+    [
+      'a 429 without body',
+      answer(429, ''),
+      'rate_limited',
+      'Rustig aan. Wacht even en probeer het dan nog eens.',
+      429,
+    ],
+    [
+      'a 502 from a proxy',
+      answer(502, '<html>Bad gateway</html>', 'text/html'),
+      'unavailable',
+      'De server is even niet bereikbaar. Probeer het zo nog eens.',
+      502,
+    ],
+    [
+      'a 524 from a proxy',
+      answer(524, ''),
+      'unavailable',
+      'De server is even niet bereikbaar. Probeer het zo nog eens.',
+      524,
+    ],
+    [
+      'a 503 with an error body',
+      json(503, errorBody('provider_unavailable', 'YouTube doet het even niet.')),
+      'provider_unavailable',
+      'YouTube doet het even niet.',
+      503,
+    ],
+    [
+      'an error body with an unknown code',
+      json(400, errorBody('made_up', 'Hè?')),
+      'internal',
+      'Er ging iets mis op de server (400).',
+      400,
+    ],
+    [
+      'a 200 lacking a required field',
+      json(200, { token: 't' }),
+      'invalid_response',
+      'De server gaf een antwoord dat deze app niet snapt. Misschien moet je bijwerken.',
+      200,
+    ],
+    [
+      'a 200 that is not JSON',
+      answer(200, '<html></html>', 'text/html'),
+      'invalid_response',
+      'De server gaf een antwoord dat deze app niet snapt. Misschien moet je bijwerken.',
+      200,
+    ],
+    [
+      'an empty 200',
+      answer(200, ''),
+      'invalid_response',
+      'De server gaf een antwoord dat deze app niet snapt. Misschien moet je bijwerken.',
+      200,
+    ],
   ])('%s', async (_name, h, code, message, status) => {
     handler = h;
-    const error = await failure(client()('auth.login', { body: { username: 'anna', password: 'x' } }));
-    expect({ code: error.code, message: error.message, status: error.status }).toEqual({ code, message, status });
+    const error = await failure(
+      client()('auth.login', { body: { username: 'anna', password: 'x' } }),
+    );
+    expect({ code: error.code, message: error.message, status: error.status }).toEqual({
+      code,
+      message,
+      status,
+    });
   });
 
   it('keeps the service details and the validation issues', async () => {
@@ -176,7 +272,9 @@ describe('failures', () => {
     expect((await failure(client()('meta.get'))).details).toEqual({ field: 'username' });
     handler = json(200, { token: 't' });
     const error = await failure(client()('auth.login', { body: { username: 'a', password: 'b' } }));
-    expect(error.details).toEqual(expect.arrayContaining([expect.objectContaining({ path: ['user'] })]));
+    expect(error.details).toEqual(
+      expect.arrayContaining([expect.objectContaining({ path: ['user'] })]),
+    );
   });
 
   it('drops unknown fields of an answer', async () => {
@@ -208,7 +306,11 @@ describe('transport failures', () => {
   it('fails with timeout when its own limit passes', async () => {
     handler = silent;
     const error = await failure(client()('meta.get', {}, { timeoutMs: 80 }));
-    expect(error).toMatchObject({ code: 'timeout', status: 0, message: 'De server reageert niet. Probeer het zo nog eens.' });
+    expect(error).toMatchObject({
+      code: 'timeout',
+      status: 0,
+      message: 'De server reageert niet. Probeer het zo nog eens.',
+    });
   });
 
   it('counts the time to read the whole answer', async () => {
@@ -225,13 +327,19 @@ describe('transport failures', () => {
     const controller = new AbortController();
     const call = client()('meta.get', {}, { signal: controller.signal });
     setTimeout(() => controller.abort(), 30);
-    expect(await failure(call)).toMatchObject({ code: 'cancelled', message: 'Afgebroken.', status: 0 });
+    expect(await failure(call)).toMatchObject({
+      code: 'cancelled',
+      message: 'Afgebroken.',
+      status: 0,
+    });
   });
 
   it('sends nothing when the caller aborted before the call', async () => {
     const controller = new AbortController();
     controller.abort();
-    expect((await failure(client()('meta.get', {}, { signal: controller.signal }))).code).toBe('cancelled');
+    expect((await failure(client()('meta.get', {}, { signal: controller.signal }))).code).toBe(
+      'cancelled',
+    );
     expect(seen).toHaveLength(0);
   });
 
@@ -251,7 +359,9 @@ describe('transport failures', () => {
     await new Promise<void>((resolve) => closed.listen(0, '127.0.0.1', resolve));
     const port = (closed.address() as AddressInfo).port;
     await new Promise((resolve) => closed.close(resolve));
-    const call = createApi({ baseUrl: () => `http://127.0.0.1:${port}`, token: () => null })('meta.get');
+    const call = createApi({ baseUrl: () => `http://127.0.0.1:${port}`, token: () => null })(
+      'meta.get',
+    );
     expect((await failure(call)).code).toBe('network');
   });
 });

@@ -52,18 +52,25 @@ type BlobParts<F> = { [K in keyof F]: Blob | null };
 /** Multipart routes take `fields` and `files` beside the other members. */
 type MultipartInput<N extends ClientRouteName> =
   RouteInput<N> extends { multipart: infer M }
-    ? { files: M extends { files: infer F } ? BlobParts<F> : never } & (M extends { fields: infer S }
+    ? { files: M extends { files: infer F } ? BlobParts<F> : never } & (M extends {
+        fields: infer S;
+      }
         ? { fields?: NullablePartial<S> }
         : {})
     : {};
 
-export type ApiInput<N extends ClientRouteName> = Omit<RouteInput<N>, 'multipart'> & MultipartInput<N>;
+export type ApiInput<N extends ClientRouteName> = Omit<RouteInput<N>, 'multipart'> &
+  MultipartInput<N>;
 
-export type ApiArgs<N extends ClientRouteName> = {} extends ApiInput<N>
-  ? [input?: ApiInput<N>, options?: CallOptions]
-  : [input: ApiInput<N>, options?: CallOptions];
+export type ApiArgs<N extends ClientRouteName> =
+  {} extends ApiInput<N>
+    ? [input?: ApiInput<N>, options?: CallOptions]
+    : [input: ApiInput<N>, options?: CallOptions];
 
-export type ApiCall = <N extends ClientRouteName>(name: N, ...args: ApiArgs<N>) => Promise<RouteAnswer<N>>;
+export type ApiCall = <N extends ClientRouteName>(
+  name: N,
+  ...args: ApiArgs<N>
+) => Promise<RouteAnswer<N>>;
 
 interface LooseInput {
   params?: Record<string, unknown>;
@@ -82,7 +89,9 @@ interface RawResponse {
 export function buildAddress(baseUrl: string, path: string, input: LooseInput): string {
   const filled = buildPath(path, input.params);
   if (filled === null) {
-    const missing = pathParamNames(path).find((name) => buildPath(`/:${name}`, input.params) === null);
+    const missing = pathParamNames(path).find(
+      (name) => buildPath(`/:${name}`, input.params) === null,
+    );
     throw new Error(`Route ${path} needs the parameter ${missing ?? '?'}`);
   }
   return baseUrl.replace(/\/+$/, '') + filled + queryString(input.query);
@@ -111,7 +120,11 @@ function readJson(text: string): unknown {
   }
 }
 
-function transportFailure(timedOut: boolean, signal: AbortSignal | undefined, cause: unknown): ApiError {
+function transportFailure(
+  timedOut: boolean,
+  signal: AbortSignal | undefined,
+  cause: unknown,
+): ApiError {
   if (timedOut) return clientFailure('timeout');
   if (signal?.aborted) return clientFailure('cancelled');
   return clientFailure('network', 0, cause);
@@ -134,7 +147,11 @@ async function sendPlain(
   const relay = () => controller.abort();
   signal?.addEventListener('abort', relay, { once: true });
   try {
-    const response = await fetchImpl(url, { ...init, signal: controller.signal, credentials: 'omit' });
+    const response = await fetchImpl(url, {
+      ...init,
+      signal: controller.signal,
+      credentials: 'omit',
+    });
     const text = await response.text();
     return { status: response.status, text };
   } catch (error) {
@@ -186,14 +203,19 @@ function sendMultipart(
     xhr.upload.onprogress = (event: ProgressEvent) => {
       arm();
       try {
-        options.onUploadProgress?.({ loaded: event.loaded, total: event.lengthComputable ? event.total : null });
+        options.onUploadProgress?.({
+          loaded: event.loaded,
+          total: event.lengthComputable ? event.total : null,
+        });
       } catch (error) {
         log.error('upload progress handler failed', error);
       }
     };
     xhr.onload = () => finish(() => resolve({ status: xhr.status, text: xhr.responseText ?? '' }));
-    xhr.onerror = () => finish(() => reject(transportFailure(timedOut, signal, new Error('network error'))));
-    xhr.onabort = () => finish(() => reject(transportFailure(timedOut, signal, new Error('aborted'))));
+    xhr.onerror = () =>
+      finish(() => reject(transportFailure(timedOut, signal, new Error('network error'))));
+    xhr.onabort = () =>
+      finish(() => reject(transportFailure(timedOut, signal, new Error('aborted'))));
     xhr.ontimeout = () => finish(() => reject(clientFailure('timeout')));
     signal?.addEventListener('abort', relay, { once: true });
     arm();
@@ -224,7 +246,11 @@ function tell(what: string, callback: (() => void) | undefined): void {
 
 /** Builds a call operation on its own configuration. */
 export function createApi(config: ApiConfig, transports: Transports = {}): ApiCall {
-  const call = async (name: string, input: LooseInput = {}, options: CallOptions = {}): Promise<unknown> => {
+  const call = async (
+    name: string,
+    input: LooseInput = {},
+    options: CallOptions = {},
+  ): Promise<unknown> => {
     const route = (routes as Record<string, RouteDef>)[name];
     if (!route) throw new Error(`Unknown route ${name}`);
     const url = buildAddress(config.baseUrl(), route.path, input);
@@ -237,9 +263,17 @@ export function createApi(config: ApiConfig, transports: Transports = {}): ApiCa
     let raw: RawResponse;
     if (route.multipart) {
       const Xhr = transports.XMLHttpRequest ?? globalThis.XMLHttpRequest;
-      raw = await sendMultipart(Xhr, url, { method: route.method, headers, body: multipartForm(input) }, options);
+      raw = await sendMultipart(
+        Xhr,
+        url,
+        { method: route.method, headers, body: multipartForm(input) },
+        options,
+      );
     } else {
-      const init: { method: string; headers: Record<string, string>; body?: string } = { method: route.method, headers };
+      const init: { method: string; headers: Record<string, string>; body?: string } = {
+        method: route.method,
+        headers,
+      };
       if (input.body !== undefined) {
         headers['Content-Type'] = 'application/json';
         init.body = JSON.stringify(input.body);
@@ -253,7 +287,12 @@ export function createApi(config: ApiConfig, transports: Transports = {}): ApiCa
       const body = json === NO_JSON ? null : parse(ErrorBodySchema, json);
       const failure =
         body && body.ok
-          ? new ApiError(body.value.error.code, body.value.error.message, raw.status, body.value.error.details)
+          ? new ApiError(
+              body.value.error.code,
+              body.value.error.message,
+              raw.status,
+              body.value.error.details,
+            )
           : failureForStatus(raw.status);
       if (failure.code === 'unauthorized' && token) tell('unauthorized', config.onUnauthorized);
       if (failure.code === 'client_outdated') tell('outdated', config.onOutdated);
@@ -278,7 +317,11 @@ export function configureApi(config: ApiConfig, transports: Transports = pageTra
 /** Calls a route of the service with the page's configuration. */
 export const api: ApiCall = ((name: ClientRouteName, input?: never, options?: CallOptions) => {
   if (!configured) return Promise.reject(new Error('api() was called before configureApi()'));
-  return (configured.call as (n: string, i?: unknown, o?: CallOptions) => Promise<unknown>)(name, input, options);
+  return (configured.call as (n: string, i?: unknown, o?: CallOptions) => Promise<unknown>)(
+    name,
+    input,
+    options,
+  );
 }) as ApiCall;
 
 /** An independent call operation on the page's base address and a fixed token (sign-out). */

@@ -1,7 +1,8 @@
 import type { FailureCode } from '@jabberden/contract';
 
 /** Failures the client reports itself, without a word from the service. */
-export type ClientFailureCode = 'network' | 'timeout' | 'cancelled' | 'unavailable' | 'invalid_response';
+export type ClientFailureCode =
+  'network' | 'timeout' | 'cancelled' | 'unavailable' | 'invalid_response';
 export type ApiErrorCode = FailureCode | ClientFailureCode;
 
 export const CLIENT_MESSAGES: Record<ClientFailureCode, string> = {
@@ -9,7 +10,8 @@ export const CLIENT_MESSAGES: Record<ClientFailureCode, string> = {
   timeout: 'De server reageert niet. Probeer het zo nog eens.',
   cancelled: 'Afgebroken.',
   unavailable: 'De server is even niet bereikbaar. Probeer het zo nog eens.',
-  invalid_response: 'De server gaf een antwoord dat deze app niet snapt. Misschien moet je bijwerken.',
+  invalid_response:
+    'De server gaf een antwoord dat deze app niet snapt. Misschien moet je bijwerken.',
 };
 
 /** The one failure type of the client: a code, a Dutch message ready to show, the status. */
@@ -47,13 +49,23 @@ export function failureForStatus(status: number, details?: unknown): ApiError {
     case 413:
       return new ApiError('payload_too_large', 'Dat is te groot voor de server.', status, details);
     case 429:
-      return new ApiError('rate_limited', 'Rustig aan. Wacht even en probeer het dan nog eens.', status, details);
+      return new ApiError(
+        'rate_limited',
+        'Rustig aan. Wacht even en probeer het dan nog eens.',
+        status,
+        details,
+      );
   }
   if (isGatewayDown(status)) return clientFailure('unavailable', status, details);
   return new ApiError('internal', `Er ging iets mis op de server (${status}).`, status, details);
 }
 
-const RETRYABLE: ReadonlySet<ApiErrorCode> = new Set(['network', 'timeout', 'unavailable', 'rate_limited']);
+const RETRYABLE: ReadonlySet<ApiErrorCode> = new Set([
+  'network',
+  'timeout',
+  'unavailable',
+  'rate_limited',
+]);
 
 /** Failures worth trying again: the request may well succeed a moment later. */
 export function isRetryable(error: unknown): boolean {

@@ -4,7 +4,14 @@ import { createElement, type ReactNode } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { configureApi } from './client.ts';
 import { ApiError } from './errors.ts';
-import { apiKey, apiQueryDefaults, apiQueryOptions, invalidateRoute, useApiMutation, useApiPagedQuery } from './query.ts';
+import {
+  apiKey,
+  apiQueryDefaults,
+  apiQueryOptions,
+  invalidateRoute,
+  useApiMutation,
+  useApiPagedQuery,
+} from './query.ts';
 
 type Reply = () => Response | Promise<Response>;
 
@@ -16,11 +23,17 @@ function serve(...replies: Reply[]) {
     const reply = replies[Math.min(calls.length - 1, replies.length - 1)]!;
     return reply();
   });
-  configureApi({ baseUrl: () => 'https://svc.example', token: () => 'tok' }, { fetch: fetchDouble as typeof fetch });
+  configureApi(
+    { baseUrl: () => 'https://svc.example', token: () => 'tok' },
+    { fetch: fetchDouble as typeof fetch },
+  );
   return calls;
 }
 
-const status = (code: number, body = '') => () => new Response(body, { status: code });
+const status =
+  (code: number, body = '') =>
+  () =>
+    new Response(body, { status: code });
 const ok = (value: unknown) => () => new Response(JSON.stringify(value), { status: 200 });
 const offline = () => Promise.reject(new TypeError('Failed to fetch'));
 
@@ -104,7 +117,9 @@ describe('keys and invalidation', () => {
         .filter((q) => q.isStale())
         .map((q) => q.queryKey);
 
-    expect(client.getQueryData(apiKey('stage.log', { query: { limit: 30 }, params: { id: 'c1' } }))).toBeDefined();
+    expect(
+      client.getQueryData(apiKey('stage.log', { query: { limit: 30 }, params: { id: 'c1' } })),
+    ).toBeDefined();
     expect(stale()).toEqual([]);
     await invalidateRoute(client, 'stage.log', a);
     expect(stale()).toEqual([apiKey('stage.log', a)]);
@@ -127,7 +142,9 @@ describe('paged queries', () => {
           { params: { id: 'c1' }, query: { limit: 2 } },
           {
             nextInput: (last, input) =>
-              last.nextCursor ? { ...input, query: { ...input.query, cursor: last.nextCursor } } : null,
+              last.nextCursor
+                ? { ...input, query: { ...input.query, cursor: last.nextCursor } }
+                : null,
           },
         ),
       { wrapper },

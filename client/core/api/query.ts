@@ -48,24 +48,38 @@ export function applyQueryDefaults(client: QueryClient): void {
 }
 
 /** The cache key of a route and input; an absent input is the empty one. */
-export function apiKey<N extends ClientRouteName>(name: N, input?: ApiInput<N>): readonly [N, ApiInput<N> | {}] {
+export function apiKey<N extends ClientRouteName>(
+  name: N,
+  input?: ApiInput<N>,
+): readonly [N, ApiInput<N> | {}] {
   return [name, input ?? {}] as const;
 }
 
 /** Marks stale every query of a route (or of a route and one input) and refetches those in use. */
-export function invalidateRoute<N extends ClientRouteName>(client: QueryClient, name: N, input?: ApiInput<N>) {
+export function invalidateRoute<N extends ClientRouteName>(
+  client: QueryClient,
+  name: N,
+  input?: ApiInput<N>,
+) {
   if (input === undefined) return client.invalidateQueries({ queryKey: [name] });
   return client.invalidateQueries({ queryKey: apiKey(name, input), exact: true });
 }
 
-type CallWith<N extends ClientRouteName> = (input: ApiInput<N> | undefined, signal: AbortSignal) => Promise<RouteAnswer<N>>;
+type CallWith<N extends ClientRouteName> = (
+  input: ApiInput<N> | undefined,
+  signal: AbortSignal,
+) => Promise<RouteAnswer<N>>;
 
 const callRoute =
   <N extends ClientRouteName>(name: N): CallWith<N> =>
   (input, signal) =>
-    (api as unknown as (n: N, i: unknown, o: { signal: AbortSignal }) => Promise<RouteAnswer<N>>)(name, input, {
-      signal,
-    });
+    (api as unknown as (n: N, i: unknown, o: { signal: AbortSignal }) => Promise<RouteAnswer<N>>)(
+      name,
+      input,
+      {
+        signal,
+      },
+    );
 
 /** Key and fetch of a route query, for the cache's own calls (prefetching, ensuring). */
 export function apiQueryOptions<N extends ClientRouteName>(name: N, input?: ApiInput<N>) {
@@ -113,7 +127,13 @@ export function useApiPagedQuery<N extends ClientRouteName>(
   options: ApiPagedOptions<N>,
 ): UseInfiniteQueryResult<InfiniteData<RouteAnswer<N>, ApiInput<N>>, ApiError> {
   const call = callRoute(name);
-  return useInfiniteQuery<RouteAnswer<N>, ApiError, InfiniteData<RouteAnswer<N>, ApiInput<N>>, readonly unknown[], ApiInput<N>>({
+  return useInfiniteQuery<
+    RouteAnswer<N>,
+    ApiError,
+    InfiniteData<RouteAnswer<N>, ApiInput<N>>,
+    readonly unknown[],
+    ApiInput<N>
+  >({
     queryKey: apiKey(name, input),
     initialPageParam: input,
     queryFn: ({ pageParam, signal }) => call(pageParam as ApiInput<N>, signal),
@@ -131,7 +151,12 @@ export function useApiMutation<N extends ClientRouteName>(
   const call = callRoute(name);
   return useMutation<RouteAnswer<N>, ApiError, ApiInput<N>>({
     mutationFn: (input) => call(input, new AbortController().signal),
-    ...(options.onSuccess ? { onSuccess: (answer: RouteAnswer<N>, input: ApiInput<N>) => options.onSuccess?.(answer, input) } : {}),
+    ...(options.onSuccess
+      ? {
+          onSuccess: (answer: RouteAnswer<N>, input: ApiInput<N>) =>
+            options.onSuccess?.(answer, input),
+        }
+      : {}),
   });
 }
 
@@ -149,7 +174,8 @@ export function useRealtimeEvents(handlers: RealtimeHandlers): void {
   useEffect(
     () =>
       gateway().onAny((event) => {
-        const handler = latest.current[event.type as EventType] as ((e: unknown) => void) | undefined;
+        const handler = latest.current[event.type as EventType] as
+          ((e: unknown) => void) | undefined;
         handler?.(event);
       }),
     [],

@@ -38,7 +38,11 @@ class FakeXhr {
     this.onabort?.();
   }
   progress(loaded: number, total: number | null) {
-    this.upload.onprogress?.({ loaded, total: total ?? 0, lengthComputable: total !== null } as ProgressEvent);
+    this.upload.onprogress?.({
+      loaded,
+      total: total ?? 0,
+      lengthComputable: total !== null,
+    } as ProgressEvent);
   }
   respond(status: number, body: unknown) {
     this.status = status;
@@ -81,14 +85,11 @@ afterEach(() => vi.useRealTimers());
 describe('multipart uploads', () => {
   it('builds the form from fields and files, skipping empty ones, and sends the token', async () => {
     const call = outcome(
-      upload()(
-        'sounds.create',
-        {
-          params: { id: 'b1' },
-          fields: { name: 'Toeter', emoji: null, volume: 0.5 } as never,
-          files: { file: new Blob(['abc'], { type: 'audio/ogg' }) },
-        },
-      ),
+      upload()('sounds.create', {
+        params: { id: 'b1' },
+        fields: { name: 'Toeter', emoji: null, volume: 0.5 } as never,
+        files: { file: new Blob(['abc'], { type: 'audio/ogg' }) },
+      }),
     );
     const xhr = FakeXhr.last!;
     expect(xhr.method).toBe('POST');
@@ -100,13 +101,21 @@ describe('multipart uploads', () => {
     expect(form.get('volume')).toBe('0.5');
     expect(form.get('file')).toBeInstanceOf(Blob);
     xhr.respond(500, { error: { code: 'internal', message: 'Stuk.' } });
-    expect(((await call) as { error: ApiError }).error).toMatchObject({ code: 'internal', message: 'Stuk.', status: 500 });
+    expect(((await call) as { error: ApiError }).error).toMatchObject({
+      code: 'internal',
+      message: 'Stuk.',
+      status: 500,
+    });
   });
 
   it('keeps going for five minutes of steady progress, reporting each step', async () => {
     const seen: { loaded: number; total: number | null }[] = [];
     const call = outcome(
-      upload()('files.upload', { files: { file: new Blob(['x']) } }, { onUploadProgress: (p) => seen.push(p) }),
+      upload()(
+        'files.upload',
+        { files: { file: new Blob(['x']) } },
+        { onUploadProgress: (p) => seen.push(p) },
+      ),
     );
     const xhr = FakeXhr.last!;
     for (let s = 1; s <= 10; s++) {
@@ -135,7 +144,9 @@ describe('multipart uploads', () => {
   });
 
   it('takes its idle limit from the call options and tells cancelling apart', async () => {
-    const quick = outcome(upload()('files.upload', { files: { file: new Blob(['x']) } }, { timeoutMs: 500 }));
+    const quick = outcome(
+      upload()('files.upload', { files: { file: new Blob(['x']) } }, { timeoutMs: 500 }),
+    );
     await vi.advanceTimersByTimeAsync(500);
     expect(((await quick) as { error: ApiError }).error.code).toBe('timeout');
 
@@ -146,7 +157,10 @@ describe('multipart uploads', () => {
     const xhr = FakeXhr.last!;
     controller.abort();
     expect(xhr.aborted).toBe(true);
-    expect(((await cancelled) as { error: ApiError }).error).toMatchObject({ code: 'cancelled', message: 'Afgebroken.' });
+    expect(((await cancelled) as { error: ApiError }).error).toMatchObject({
+      code: 'cancelled',
+      message: 'Afgebroken.',
+    });
 
     const failed = outcome(upload()('files.upload', { files: { file: new Blob(['x']) } }));
     FakeXhr.last!.onerror?.();

@@ -25,7 +25,12 @@ function MetaWarning({ host }: { host: string }) {
   return (
     <div className="so-warning" role="alert">
       <span>{host} geeft geen antwoord. Check je internet.</span>
-      <button type="button" className="btn btn-secondary btn-small" disabled={meta.isFetching} onClick={() => void meta.refetch()}>
+      <button
+        type="button"
+        className="btn btn-secondary btn-small"
+        disabled={meta.isFetching}
+        onClick={() => void meta.refetch()}
+      >
         {meta.isFetching ? 'Even kijken…' : 'Opnieuw proberen'}
       </button>
     </div>

@@ -2,7 +2,13 @@
 // (the poster mirrors it).
 export function Goat({ className }: { className?: string }) {
   return (
-    <svg className={className} viewBox="0 0 340 300" role="img" aria-label="Een geit" xmlns="http://www.w3.org/2000/svg">
+    <svg
+      className={className}
+      viewBox="0 0 340 300"
+      role="img"
+      aria-label="Een geit"
+      xmlns="http://www.w3.org/2000/svg"
+    >
       <ellipse cx="178" cy="282" rx="120" ry="11" fill="#000" opacity="0.35" />
       {/* far legs */}
       <g fill="#8a6640">
@@ -16,7 +22,10 @@ export function Goat({ className }: { className?: string }) {
         d="M92 142c6-30 44-44 100-44 52 0 90 10 92 48 2 34-22 60-62 66-40 6-84 4-110-12-18-12-24-34-20-58z"
         fill="#ecc995"
       />
-      <path d="M104 196c30 18 84 20 118 14 30-6 52-24 60-50-2 36-28 58-66 64-42 6-88 0-112-28z" fill="#d6a96f" />
+      <path
+        d="M104 196c30 18 84 20 118 14 30-6 52-24 60-50-2 36-28 58-66 64-42 6-88 0-112-28z"
+        fill="#d6a96f"
+      />
       {/* near legs */}
       <g fill="#a47a4f">
         <path d="M104 188h18l-1 88h-15z" />
@@ -44,7 +53,13 @@ export function Goat({ className }: { className?: string }) {
       <ellipse cx="98" cy="80" rx="8" ry="6" fill="#3a281a" />
       <rect x="93" y="78.5" width="10" height="3" rx="1.5" fill="#f5a54a" />
       <ellipse cx="66" cy="118" rx="7" ry="5" fill="#c79764" />
-      <path d="M66 130c6 4 12 4 18 0" stroke="#b08050" strokeWidth="3" fill="none" strokeLinecap="round" />
+      <path
+        d="M66 130c6 4 12 4 18 0"
+        stroke="#b08050"
+        strokeWidth="3"
+        fill="none"
+        strokeLinecap="round"
+      />
       <path d="M80 138c6 16 4 32-6 44-6-14-8-28-4-42z" fill="#fff3df" />
     </svg>
   );

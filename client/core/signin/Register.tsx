@@ -6,10 +6,16 @@ import { Field, FormError, SubmitButton, useFormState } from './form.tsx';
 import { SignedOutFrame } from './Frame.tsx';
 import { inviteCodeFrom } from './links.ts';
 import { useServiceMeta } from './meta.ts';
-import { checkRegistration, MESSAGES, REGISTER_FIELD_FOR_CODE, type RegisterField } from './validation.ts';
+import {
+  checkRegistration,
+  MESSAGES,
+  REGISTER_FIELD_FOR_CODE,
+  type RegisterField,
+} from './validation.ts';
 
 function inviteHint(check: { valid: boolean; invitedBy: string | null } | undefined): string {
-  if (check?.valid && check.invitedBy) return `Uitgenodigd door ${check.invitedBy}. Leuk dat je er bent.`;
+  if (check?.valid && check.invitedBy)
+    return `Uitgenodigd door ${check.invitedBy}. Leuk dat je er bent.`;
   if (check?.valid) return 'Je uitnodiging is geldig.';
   return 'Plak de link of de code die je hebt gekregen.';
 }
@@ -76,7 +82,9 @@ export function RegisterScreen({ code }: { code: string | null }) {
     <SignedOutFrame
       screen="register"
       title="Account maken"
-      subtitle={name ? `Gebruik je uitnodiging voor ${name}.` : 'Gebruik je uitnodiging om mee te doen.'}
+      subtitle={
+        name ? `Gebruik je uitnodiging voor ${name}.` : 'Gebruik je uitnodiging om mee te doen.'
+      }
     >
       <form className="so-form" onSubmit={submit} noValidate>
         <fieldset disabled={form.busy}>

@@ -30,7 +30,11 @@ export function ResetForm({ token, onDone }: { token: string | null; onDone: () 
       onDone();
     } catch (error) {
       const code = (error as ApiError).code;
-      form.setFormError(code === 'not_found' || code === 'bad_request' ? MESSAGES.resetLinkSpent : failureText(error));
+      form.setFormError(
+        code === 'not_found' || code === 'bad_request'
+          ? MESSAGES.resetLinkSpent
+          : failureText(error),
+      );
       form.setBusy(false);
     }
   }
@@ -79,7 +83,8 @@ export function ResetForm({ token, onDone }: { token: string | null; onDone: () 
 export function ResetScreen({ token }: { token: string | null }) {
   const done = () => {
     const auth = sessionStore.getState().auth;
-    if (auth.phase === 'signedOut') sessionStore.setState({ auth: { phase: 'signedOut', notice: RESET_DONE_NOTICE } });
+    if (auth.phase === 'signedOut')
+      sessionStore.setState({ auth: { phase: 'signedOut', notice: RESET_DONE_NOTICE } });
     navigate('/', { replace: true });
   };
   return (

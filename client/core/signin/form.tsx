@@ -74,7 +74,12 @@ export function FormError({ message }: { message: string | null }) {
 
 export function SubmitButton({ busy, children }: { busy: boolean; children: ReactNode }) {
   return (
-    <button type="submit" className="btn btn-primary btn-wide" disabled={busy} aria-busy={busy || undefined}>
+    <button
+      type="submit"
+      className="btn btn-primary btn-wide"
+      disabled={busy}
+      aria-busy={busy || undefined}
+    >
       {busy && <span className="spinner" aria-hidden="true" />}
       {children}
     </button>

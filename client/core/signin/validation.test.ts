@@ -26,7 +26,10 @@ describe('registration', () => {
   });
 
   it('reports every field at once', () => {
-    const check = checkRegistration({ invite: ' ', username: '', displayName: '  ', email: '', password: '' }, null);
+    const check = checkRegistration(
+      { invite: ' ', username: '', displayName: '  ', email: '', password: '' },
+      null,
+    );
     expect(check).toEqual({
       ok: false,
       errors: {
@@ -56,14 +59,23 @@ describe('registration', () => {
   });
 
   it('accepts the bounds themselves', () => {
-    expect(checkRegistration({ ...good, username: '  ab  ', displayName: 'x'.repeat(40), password: 'x'.repeat(10) }, null).ok).toBe(true);
-    expect(checkRegistration({ ...good, username: 'a'.repeat(24), password: 'x'.repeat(200) }, null).ok).toBe(true);
+    expect(
+      checkRegistration(
+        { ...good, username: '  ab  ', displayName: 'x'.repeat(40), password: 'x'.repeat(10) },
+        null,
+      ).ok,
+    ).toBe(true);
+    expect(
+      checkRegistration({ ...good, username: 'a'.repeat(24), password: 'x'.repeat(200) }, null).ok,
+    ).toBe(true);
   });
 });
 
 describe('sign-in', () => {
   it('lower-cases and trims the name and keeps the password as typed', () => {
-    expect(checkLogin({ name: ' Anna@Example.com ', password: ' geheim ' }, 'Firefox op macOS')).toEqual({
+    expect(
+      checkLogin({ name: ' Anna@Example.com ', password: ' geheim ' }, 'Firefox op macOS'),
+    ).toEqual({
       ok: true,
       body: { username: 'anna@example.com', password: ' geheim ', device: 'Firefox op macOS' },
     });
@@ -73,7 +85,11 @@ describe('sign-in', () => {
     { name: '   ', password: 'x' },
     { name: 'anna', password: '' },
   ])('asks for both fields: %j', (values) => {
-    expect(checkLogin(values, null)).toEqual({ ok: false, formError: MESSAGES.loginEmpty, errors: {} });
+    expect(checkLogin(values, null)).toEqual({
+      ok: false,
+      formError: MESSAGES.loginEmpty,
+      errors: {},
+    });
   });
 });
 
@@ -81,23 +97,39 @@ describe('password reset', () => {
   const token = 'Tok_en-1234567890abcdef';
 
   it.each([
-    [null, { link: '', password: 'goed wachtwoord', repeat: 'goed wachtwoord' }, { link: MESSAGES.resetLinkUnreadable }],
+    [
+      null,
+      { link: '', password: 'goed wachtwoord', repeat: 'goed wachtwoord' },
+      { link: MESSAGES.resetLinkUnreadable },
+    ],
     [token, { link: '', password: 'kort', repeat: 'anders' }, { password: MESSAGES.passwordShort }],
-    [token, { link: '', password: 'x'.repeat(201), repeat: '' }, { password: MESSAGES.passwordLong }],
-    [token, { link: '', password: 'goed wachtwoord', repeat: 'goed wachtwoorD' }, { repeat: MESSAGES.repeatDiffers }],
+    [
+      token,
+      { link: '', password: 'x'.repeat(201), repeat: '' },
+      { password: MESSAGES.passwordLong },
+    ],
+    [
+      token,
+      { link: '', password: 'goed wachtwoord', repeat: 'goed wachtwoorD' },
+      { repeat: MESSAGES.repeatDiffers },
+    ],
   ])('token %j with %j', (given, values, errors) => {
     expect(checkReset(given, values)).toEqual({ ok: false, errors, formError: null });
   });
 
   it('sends the token and the new password', () => {
-    expect(checkReset(token, { link: '', password: 'goed wachtwoord', repeat: 'goed wachtwoord' })).toEqual({
+    expect(
+      checkReset(token, { link: '', password: 'goed wachtwoord', repeat: 'goed wachtwoord' }),
+    ).toEqual({
       ok: true,
       body: { token, newPassword: 'goed wachtwoord' },
     });
   });
 
   it('calls a token of a form the service never issues spent', () => {
-    expect(checkReset('kort', { link: '', password: 'goed wachtwoord', repeat: 'goed wachtwoord' })).toEqual({
+    expect(
+      checkReset('kort', { link: '', password: 'goed wachtwoord', repeat: 'goed wachtwoord' }),
+    ).toEqual({
       ok: false,
       errors: {},
       formError: MESSAGES.resetLinkSpent,

@@ -17,7 +17,8 @@ export const MESSAGES = {
   inviteUnreadable: 'Dat is geen uitnodiging. Plak de link of de code die je kreeg.',
   inviteSpent: 'Deze uitnodiging is verlopen of al gebruikt. Vraag om een nieuwe.',
   usernameLength: 'Tussen 2 en 24 tekens.',
-  usernamePattern: 'Kleine letters, cijfers, punt, streepje en underscore. Begin met een letter of cijfer.',
+  usernamePattern:
+    'Kleine letters, cijfers, punt, streepje en underscore. Begin met een letter of cijfer.',
   emailEmpty: 'Vul je e-mailadres in.',
   emailInvalid: 'Dat lijkt geen e-mailadres. Iets als anna@example.com.',
   nameEmpty: 'Hoe wil je heten?',
@@ -31,7 +32,8 @@ export const MESSAGES = {
 
 export type FieldErrors<F extends string> = Partial<Record<F, string>>;
 
-const issuesAt = (issues: Issue[], field: string) => issues.filter((i) => i.path.map(String).join('.') === field);
+const issuesAt = (issues: Issue[], field: string) =>
+  issues.filter((i) => i.path.map(String).join('.') === field);
 const isLength = (i: Issue) => i.code === 'too_small' || i.code === 'too_big';
 
 function passwordMessage(issues: Issue[], field: string): string | undefined {
@@ -55,8 +57,13 @@ export type LoginCheck =
 
 export function checkLogin(values: LoginValues, device: string | null): LoginCheck {
   const username = values.name.trim().toLowerCase();
-  if (!username || !values.password) return { ok: false, formError: MESSAGES.loginEmpty, errors: {} };
-  const parsed = parse(LoginBody, { username, password: values.password, ...(device ? { device } : {}) });
+  if (!username || !values.password)
+    return { ok: false, formError: MESSAGES.loginEmpty, errors: {} };
+  const parsed = parse(LoginBody, {
+    username,
+    password: values.password,
+    ...(device ? { device } : {}),
+  });
   if (parsed.ok) return { ok: true, body: parsed.value };
   const errors: FieldErrors<'name' | 'password'> = {};
   const name = messageAt(parsed.issues, 'username');
@@ -73,8 +80,7 @@ export type RegisterField = 'invite' | 'username' | 'displayName' | 'email' | 'p
 export type RegisterValues = Record<RegisterField, string>;
 
 export type RegisterCheck =
-  | { ok: true; body: RegistrationBody }
-  | { ok: false; errors: FieldErrors<RegisterField> };
+  { ok: true; body: RegistrationBody } | { ok: false; errors: FieldErrors<RegisterField> };
 
 export function checkRegistration(values: RegisterValues, device: string | null): RegisterCheck {
   const errors: FieldErrors<RegisterField> = {};
@@ -108,7 +114,8 @@ export function checkRegistration(values: RegisterValues, device: string | null)
   const password = passwordMessage(issues, 'password');
   if (password) errors.password = password;
 
-  if (!errors.invite && issuesAt(issues, 'inviteCode').length) errors.invite = MESSAGES.inviteUnreadable;
+  if (!errors.invite && issuesAt(issues, 'inviteCode').length)
+    errors.invite = MESSAGES.inviteUnreadable;
   return { ok: false, errors };
 }
 
