@@ -6,4 +6,5 @@ export * from './voice.ts';
 export * from './stages.ts';
 export * from './watchers.ts';
 export * from './connection.ts';
+export * from './ordering.ts';
 export { coreStores, registerCoreStore, type CoreStoreHooks, type EventContext } from './registry.ts';

@@ -1,5 +1,6 @@
 import type { StageState } from '@jabberden/contract';
 import { createStore } from 'zustand/vanilla';
+import { isNewerStage } from './ordering.ts';
 import { keyed, registerCoreStore, without } from './registry.ts';
 
 // The stage of each channel. Stage states carry a revision: an older one
@@ -15,8 +16,7 @@ export const stagesStore = createStore<StagesState>(() => initial);
 
 /** Stores a stage state from an event or a route answer unless the held one is as new or newer. */
 export function acceptStage(stage: StageState): boolean {
-  const held = stagesStore.getState().stages[stage.channelId];
-  if (held && held.rev >= stage.rev) return false;
+  if (!isNewerStage(stagesStore.getState().stages[stage.channelId], stage)) return false;
   stagesStore.setState((s) => ({ stages: { ...s.stages, [stage.channelId]: stage } }));
   return true;
 }

@@ -1,7 +1,8 @@
-import type { GatewayEvent, ReadySnapshot } from '@jabberden/contract';
+import type { EventOf, GatewayEvent, ReadySnapshot } from '@jabberden/contract';
 import { beforeEach, describe, expect, it } from 'vitest';
 import {
   acceptStage,
+  withReactions,
   channelsStore,
   connectionStore,
   coreStores,
@@ -287,5 +288,25 @@ describe('route answers and derived values', () => {
     expect(participantsOf(rooms, 'zz')).toEqual([]);
     expect(watchersOf(watchersStore.getState().watchers, 'b')).toEqual([]);
     expect(watchersOf(watchersStore.getState().watchers, 'a')).toEqual(['u2']);
+  });
+});
+
+describe('reactions by their time of change', () => {
+  const held = f.message('m1', 'a', 'u2', { updatedAt: 1000, reactions: [{ emoji: '👍', count: 1, userIds: ['u2'] }] });
+  const event = (updatedAt: number, messageId = 'm1'): EventOf<'reactions.updated'> => ({
+    type: 'reactions.updated',
+    channelId: 'a',
+    messageId,
+    reactions: [{ emoji: '🎉', count: 2, userIds: ['u1', 'u3'] }],
+    updatedAt,
+  });
+
+  it.each([
+    ['newer', event(1001), { updatedAt: 1001, reactions: event(0).reactions }],
+    ['equal', event(1000), { updatedAt: 1000, reactions: event(0).reactions }],
+    ['older', event(999), { updatedAt: 1000, reactions: held.reactions }],
+    ['about another message', event(5000, 'm2'), { updatedAt: 1000, reactions: held.reactions }],
+  ])('an %s list', (_name, e, expected) => {
+    expect(withReactions(held, e)).toMatchObject(expected);
   });
 });
