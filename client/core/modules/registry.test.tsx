@@ -27,7 +27,7 @@ describe('feature registry', () => {
   );
 
   it('stands a plain grey block in for the stage details', () => {
-    const { container } = render(<modules.stage.Details channelId="c1" />);
+    const { container } = render(<modules.stage.Details channelId="c1" tab="queue" />);
     expect(container.querySelector('.placeholder-block')).not.toBeNull();
     expect(screen.queryByRole('status')).toBeNull();
   });

@@ -29,8 +29,12 @@ export interface FeatureModules {
   };
   stage: {
     Background: ComponentType;
-    Stage: ComponentType<ChannelProps>;
-    Details: ComponentType<ChannelProps>;
+    /** `collapsed`: the layout folds the stage away. */
+    Stage: ComponentType<ChannelProps & { collapsed: boolean }>;
+    /** The queue or comments of the watched stage's channel; `tab` is the tab in force. */
+    Details: ComponentType<ChannelProps & { tab: string }>;
+    /** The channel whose stage the member watches (a hook), or null. */
+    useWatchedChannel(): string | null;
   };
   soundboard: {
     Background: ComponentType;
@@ -76,6 +80,7 @@ const emptyModules: FeatureModules = {
       <Placeholder label="Podium laden" bars={2} />,
     ),
     Details: lazyScreen(() => import('./empty/stage.tsx').then((m) => ({ default: m.Details })), <PlaceholderBlock />),
+    useWatchedChannel: () => null,
   },
   soundboard: {
     Background: Nothing,

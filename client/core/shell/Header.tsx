@@ -71,6 +71,7 @@ function CinemaChatToggle({ channelId }: { channelId: string }) {
     <button
       type="button"
       className="tool-btn"
+      data-toggle="chat"
       aria-pressed={visible}
       onClick={() => (visible ? ui.closeCinemaChat() : ui.showTab('chat'))}
     >
@@ -103,6 +104,7 @@ export function Header() {
             <button
               type="button"
               className="tool-btn"
+              data-toggle="library"
               aria-pressed={sidePanel === 'library'}
               onClick={() => uiStore.getState().toggleSidePanel('library')}
             >
@@ -111,6 +113,7 @@ export function Header() {
             <button
               type="button"
               className="tool-btn"
+              data-toggle="members"
               aria-pressed={sidePanel === 'members'}
               onClick={() => uiStore.getState().toggleSidePanel('members')}
             >

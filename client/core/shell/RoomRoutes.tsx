@@ -1,12 +1,11 @@
 import { useEffect } from 'react';
 import { useStore } from 'zustand';
-import { modules } from '../modules/registry.tsx';
+import { RoomBody } from '../room/index.ts';
 import { channelPath, matchRoutes, navigate } from '../routing/location.ts';
 import { useLocationPath } from '../routing/useLocation.ts';
 import { channelsStore, orderedChannels } from '../stores/channels.ts';
 import { connectionStore } from '../stores/connection.ts';
 import { uiStore } from '../stores/ui.ts';
-import { CrashBoundary } from '../ui/CrashBoundary.tsx';
 import { Placeholder } from '../ui/Placeholder.tsx';
 import { openNewChannelDialog } from './dialogs.tsx';
 
@@ -51,7 +50,6 @@ export function Home() {
 export function ChannelRoom({ channelId }: { channelId: string }) {
   const channel = useStore(channelsStore, (s) => s.channels[channelId]);
   const synced = useStore(connectionStore, (s) => s.synced);
-  const sidePanel = useStore(uiStore, (s) => s.sidePanel);
 
   useEffect(() => {
     uiStore.getState().enterRoom(channelId);
@@ -70,38 +68,7 @@ export function ChannelRoom({ channelId }: { channelId: string }) {
     );
   }
 
-  const { Stage } = modules.stage;
-  const { ChannelChat } = modules.chat;
-  const { Panel } = modules.library;
-  return (
-    <div className="room">
-      <h1 className="visually-hidden">{channel.name}</h1>
-      <section className="room-stage" aria-label="Podium">
-        <CrashBoundary name="Het podium" resetKey={channelId}>
-          <Stage channelId={channelId} />
-        </CrashBoundary>
-      </section>
-      <section className="room-chat" aria-label="Chat">
-        <CrashBoundary name="De chat" resetKey={channelId}>
-          <ChannelChat channelId={channelId} />
-        </CrashBoundary>
-      </section>
-      {sidePanel && (
-        <aside className="room-side" aria-label={sidePanel === 'library' ? 'Bibliotheek' : 'Leden'}>
-          <CrashBoundary name={sidePanel === 'library' ? 'De bibliotheek' : 'De ledenlijst'} resetKey={sidePanel}>
-            {sidePanel === 'library' ? (
-              <Panel channelId={channelId} />
-            ) : (
-              <div className="pending">
-                <p className="pending-title">Leden</p>
-                <p className="pending-text">Hier staat straks wie er is, wie online is en wie er praat.</p>
-              </div>
-            )}
-          </CrashBoundary>
-        </aside>
-      )}
-    </div>
-  );
+  return <RoomBody channel={channel} />;
 }
 
 /** The signed-in locations; anything else goes back to `/`. */

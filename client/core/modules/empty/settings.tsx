@@ -1,3 +1,4 @@
+import { LayoutChoice } from '../../room/LayoutChoice.tsx';
 import type { SettingsScreenSection } from '../registry.tsx';
 import { Pending } from './Pending.tsx';
 
@@ -8,6 +9,15 @@ const TEXT: Record<SettingsScreenSection, [string, string]> = {
 
 export function Settings({ section }: { section: SettingsScreenSection }) {
   const [title, text] = TEXT[section];
+  if (section === 'app') {
+    // The layout choice is the room's own; the rest of this section comes with the settings module.
+    return (
+      <div className="settings-app">
+        <LayoutChoice />
+        <Pending title={title}>{text}</Pending>
+      </div>
+    );
+  }
   return <Pending title={title}>{text}</Pending>;
 }
 

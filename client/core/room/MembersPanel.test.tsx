@@ -1,0 +1,49 @@
+import { act, render, screen, within } from '@testing-library/react';
+import { afterEach, describe, expect, it } from 'vitest';
+import { channelsStore } from '../stores/channels.ts';
+import { connectionStore } from '../stores/connection.ts';
+import { channel, presence, user, voiceRoom } from '../stores/fixtures.ts';
+import { usersStore } from '../stores/users.ts';
+import { voiceRoomsStore } from '../stores/voice.ts';
+import { MembersPanel } from './MembersPanel.tsx';
+
+afterEach(() => {
+  usersStore.setState({ users: {}, presence: {} }, true);
+  voiceRoomsStore.setState({ rooms: {} }, true);
+  channelsStore.setState({ channels: {}, readStates: {} }, true);
+  connectionStore.setState({ status: { state: 'idle' }, synced: false }, true);
+});
+
+describe('members panel', () => {
+  it('waits for the first sync, then follows the stores live', () => {
+    render(<MembersPanel />);
+    expect(screen.getByRole('status', { name: 'Leden laden' }).getAttribute('aria-busy')).toBe('true');
+
+    act(() => connectionStore.setState({ synced: true }));
+    expect(screen.getByText('Nog niemand hier')).toBeTruthy();
+
+    act(() => {
+      channelsStore.setState({ channels: { c2: channel('c2', { name: 'muziek' }) } });
+      usersStore.setState({
+        users: { a: user('a', { displayName: 'Anna', role: 'admin' }), b: user('b', { displayName: 'Bram', username: 'bram' }) },
+        presence: { a: presence('a'), b: presence('b', false, { lastSeenAt: Date.now() - 3.5 * 3_600_000 }) },
+      });
+    });
+    const online = screen.getByRole('region', { name: 'Online: 1' });
+    expect(within(online).getByText('Anna')).toBeTruthy();
+    expect(within(online).getByText('Beheerder')).toBeTruthy();
+    expect(within(online).getByRole('img', { name: 'Online' })).toBeTruthy();
+    const offline = screen.getByRole('region', { name: 'Offline: 1' });
+    expect(within(offline).getByText('Gezien 3 uur geleden')).toBeTruthy();
+    expect(within(offline).getByRole('img', { name: 'Offline' })).toBeTruthy();
+
+    // Offline but in a voice room: the room, not the time.
+    act(() => voiceRoomsStore.setState({ rooms: { c2: voiceRoom('c2', ['b']).participants } }));
+    expect(within(screen.getByRole('region', { name: 'Offline: 1' })).getByText('In #muziek')).toBeTruthy();
+    expect(screen.queryByText(/^Gezien/)).toBeNull();
+
+    act(() => usersStore.setState((s) => ({ presence: { ...s.presence, b: presence('b') } })));
+    expect(screen.getByRole('region', { name: 'Online: 2' })).toBeTruthy();
+    expect(screen.queryByRole('region', { name: /^Offline/ })).toBeNull();
+  });
+});

@@ -1,0 +1,126 @@
+import type { Presence, User } from '@jabberden/contract';
+import { useEffect, useState, type ReactNode } from 'react';
+import { useStore } from 'zustand';
+import { Avatar } from '../shell/Avatar.tsx';
+import { channelsStore } from '../stores/channels.ts';
+import { connectionStore } from '../stores/connection.ts';
+import { usersStore } from '../stores/users.ts';
+import { voiceRoomOf, voiceRoomsStore } from '../stores/voice.ts';
+import { SpeakerIcon } from '../ui/icons.tsx';
+import { memberLine, membersView, roleBadge, sectionHeading, type MemberSection } from './members.ts';
+
+/** The time now, moved on every minute so "Gezien …" stays true. */
+function useMinuteClock(): number {
+  const [now, setNow] = useState(() => Date.now());
+  useEffect(() => {
+    const id = setInterval(() => setNow(Date.now()), 60_000);
+    return () => clearInterval(id);
+  }, []);
+  return now;
+}
+
+/** Wraps a row in whatever lets the signed-in member act on that account. */
+export type RowActions = (props: { user: User; children: ReactNode }) => ReactNode;
+
+const plainRow: RowActions = ({ children }) => children;
+
+interface RowProps {
+  user: User;
+  presence: Presence | undefined;
+  /** the channel whose voice room the member sits in */
+  voiceChannelName: string | null;
+  now: number;
+  Actions: RowActions;
+}
+
+function MemberRow({ user, presence, voiceChannelName, now, Actions }: RowProps) {
+  const online = presence?.online === true;
+  const line = memberLine(user, presence, voiceChannelName, now);
+  const badge = roleBadge(user);
+  return (
+    <li className={online ? 'member-row' : 'member-row member-offline'}>
+      <Actions user={user}>
+        <div className="member-main">
+          <span className="member-avatar">
+            <Avatar name={user.displayName} url={user.avatarUrl} size={32} />
+            <span
+              className={online ? 'presence-dot presence-online' : 'presence-dot'}
+              role="img"
+              aria-label={online ? 'Online' : 'Offline'}
+            />
+          </span>
+          <span className="member-text">
+            <span className="member-name-line">
+              <span className="member-name">{user.displayName}</span>
+              {badge && <span className={`role-badge role-${user.role}`}>{badge}</span>}
+            </span>
+            <span className={`member-line member-line-${line.kind}`}>
+              {line.kind === 'voice' && <SpeakerIcon size={13} />}
+              {line.text}
+            </span>
+          </span>
+        </div>
+      </Actions>
+    </li>
+  );
+}
+
+interface SectionProps {
+  section: MemberSection;
+  presence: Record<string, Presence>;
+  voiceName: (userId: string) => string | null;
+  now: number;
+  Actions: RowActions;
+}
+
+function Section({ section, presence, voiceName, now, Actions }: SectionProps) {
+  const heading = sectionHeading(section);
+  return (
+    <section className="members-section" aria-label={heading.label}>
+      <h3 className="members-heading" aria-hidden="true">
+        {heading.text}
+      </h3>
+      <ul className="members-list">
+        {section.members.map((u) => (
+          <MemberRow key={u.id} user={u} presence={presence[u.id]} voiceChannelName={voiceName(u.id)} now={now} Actions={Actions} />
+        ))}
+      </ul>
+    </section>
+  );
+}
+
+/** Everyone in the group, online first, with where they are or when they were last seen. */
+export function MembersPanel({ Actions = plainRow }: { Actions?: RowActions }) {
+  const users = useStore(usersStore, (s) => s.users);
+  const presence = useStore(usersStore, (s) => s.presence);
+  const synced = useStore(connectionStore, (s) => s.synced);
+  const rooms = useStore(voiceRoomsStore, (s) => s.rooms);
+  const channels = useStore(channelsStore, (s) => s.channels);
+  const now = useMinuteClock();
+  const view = membersView(users, presence, synced);
+
+  if (view.state === 'loading') {
+    return (
+      <div className="members-loading" role="status" aria-busy="true" aria-label="Leden laden">
+        {[64, 48, 72].map((w) => (
+          <span key={w} className="members-loading-row">
+            <span className="members-loading-round" />
+            <span className="members-loading-bar" style={{ width: `${w}%` }} />
+          </span>
+        ))}
+      </div>
+    );
+  }
+  if (view.state === 'empty') return <p className="members-empty">Nog niemand hier</p>;
+  const voiceName = (userId: string) => {
+    const id = voiceRoomOf(rooms, userId);
+    return id === null ? null : (channels[id]?.name ?? null);
+  };
+  return (
+    <div className="members">
+      {view.sections.map((s) => (
+        <Section key={s.title} section={s} presence={presence} voiceName={voiceName} now={now} Actions={Actions} />
+      ))}
+    </div>
+  );
+}

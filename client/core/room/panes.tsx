@@ -1,0 +1,185 @@
+import * as Tooltip from '@radix-ui/react-tooltip';
+import { useRef, type ReactNode } from 'react';
+import { useStore } from 'zustand';
+import { modules } from '../modules/registry.tsx';
+import { unreadBadge } from '../shell/Header.tsx';
+import { channelsStore } from '../stores/channels.ts';
+import { uiStore, type RoomLayout } from '../stores/ui.ts';
+import { CrashBoundary } from '../ui/CrashBoundary.tsx';
+import { ChatIcon, CloseIcon, HashIcon, StageIcon } from '../ui/icons.tsx';
+import { MembersPanel, type RowActions } from './MembersPanel.tsx';
+import { useElementSize } from './ResizeHandle.tsx';
+import { NARROW_PANE } from './rules.ts';
+
+/** Moves the focus to a header toggle (`data-toggle` names it) once the pane that held the focus is gone. */
+export function focusLater(selector: string): void {
+  requestAnimationFrame(() => document.querySelector<HTMLElement>(selector)?.focus());
+}
+
+function Tip({ text, children }: { text: string; children: ReactNode }) {
+  return (
+    <Tooltip.Root>
+      <Tooltip.Trigger asChild>{children}</Tooltip.Trigger>
+      <Tooltip.Portal>
+        <Tooltip.Content className="tooltip" sideOffset={6}>
+          {text}
+        </Tooltip.Content>
+      </Tooltip.Portal>
+    </Tooltip.Root>
+  );
+}
+
+/** The chat of the open channel with its header; in `cinema` it can be closed. */
+export function ChatPane({ channelId, layout }: { channelId: string; layout: RoomLayout }) {
+  const name = useStore(channelsStore, (s) => s.channels[channelId]?.name ?? '');
+  const ref = useRef<HTMLDivElement>(null);
+  const { width } = useElementSize(ref);
+  const narrow = width > 0 && width <= NARROW_PANE;
+  const { SearchButton, ChannelChat } = modules.chat;
+  return (
+    <div className={narrow ? 'chat-pane chat-pane-narrow' : 'chat-pane'} ref={ref}>
+      <header className="pane-header">
+        <div className="pane-title chat-pane-title">
+          <ChatIcon size={16} className="pane-icon" />
+          <span className="pane-title-text">Chat</span>
+          <Tip text={`#${name}`}>
+            <span className="pane-channel" tabIndex={-1}>
+              <HashIcon size={13} />
+              {name}
+            </span>
+          </Tip>
+        </div>
+        <div className="pane-tools">
+          <CrashBoundary name="Zoeken in berichten" size="inline">
+            <SearchButton />
+          </CrashBoundary>
+          {layout === 'cinema' && (
+            <button
+              type="button"
+              className="icon-btn"
+              aria-label="Chat sluiten"
+              onClick={() => {
+                uiStore.getState().closeCinemaChat();
+                focusLater('[data-toggle="chat"]');
+              }}
+            >
+              <CloseIcon size={16} />
+            </button>
+          )}
+        </div>
+      </header>
+      <div className="pane-body">
+        <CrashBoundary name="Chat" resetKey={channelId}>
+          <ChannelChat channelId={channelId} />
+        </CrashBoundary>
+      </div>
+    </div>
+  );
+}
+
+/** A library or members panel: a header with its title and a close button, then its content. */
+export function SidePanelFrame({
+  panel,
+  title,
+  channelId,
+  rowActions,
+}: {
+  panel: 'members' | 'library';
+  title: string;
+  channelId: string;
+  rowActions?: RowActions;
+}) {
+  const { Panel } = modules.library;
+  return (
+    <div className="side-panel">
+      <header className="pane-header">
+        <h2 className="pane-title">
+          <span className="pane-title-text">{title}</span>
+        </h2>
+        <div className="pane-tools">
+          <button
+            type="button"
+            className="icon-btn"
+            aria-label={`${title} sluiten`}
+            onClick={() => {
+              uiStore.getState().closeSidePanel();
+              focusLater(`[data-toggle="${panel}"]`);
+            }}
+          >
+            <CloseIcon size={16} />
+          </button>
+        </div>
+      </header>
+      <div className="pane-body pane-scroll">
+        <CrashBoundary name={title} resetKey={panel}>
+          {panel === 'library' ? <Panel channelId={channelId} /> : <MembersPanel Actions={rowActions} />}
+        </CrashBoundary>
+      </div>
+    </div>
+  );
+}
+
+/** The queue or comments of the watched stage, with a way back to the chat. */
+export function StageDetails({
+  openChannelId,
+  watchedChannelId,
+  tab,
+  layout,
+}: {
+  openChannelId: string;
+  watchedChannelId: string;
+  tab: string;
+  layout: RoomLayout;
+}) {
+  const watchedName = useStore(channelsStore, (s) => s.channels[watchedChannelId]?.name ?? '');
+  const openName = useStore(channelsStore, (s) => s.channels[openChannelId]?.name ?? '');
+  const unread = useStore(channelsStore, (s) => s.readStates[openChannelId]?.unreadCount ?? 0);
+  const badge = unreadBadge(unread);
+  const { Details } = modules.stage;
+  return (
+    <div className="stage-details">
+      <header className="pane-header">
+        <h2 className="pane-title">
+          <StageIcon size={16} className="pane-icon" />
+          <span className="pane-title-text">Podium</span>
+          <span className="pane-channel">
+            <HashIcon size={13} />
+            {watchedName}
+          </span>
+        </h2>
+        <div className="pane-tools">
+          {layout === 'current' ? (
+            <button type="button" className="tool-btn" onClick={() => uiStore.getState().showTab('chat')}>
+              <span className="visually-hidden">Terug naar </span>
+              <ChatIcon size={15} /> Chat
+              {watchedChannelId !== openChannelId && <span className="pane-channel">#{openName}</span>}
+              {unread > 0 && (
+                <span className="badge" aria-label={badge.label}>
+                  {badge.text}
+                </span>
+              )}
+            </button>
+          ) : (
+            <button
+              type="button"
+              className="icon-btn"
+              aria-label="Podiumdetails sluiten"
+              onClick={() => {
+                uiStore.getState().backToChat();
+                // The stage area's tab buttons carry `data-room-tab`.
+                focusLater(`[data-room-tab="${tab}"]`);
+              }}
+            >
+              <CloseIcon size={16} />
+            </button>
+          )}
+        </div>
+      </header>
+      <div className="pane-body">
+        <CrashBoundary name="Podium" resetKey={`${tab}:${watchedChannelId}`}>
+          <Details channelId={watchedChannelId} tab={tab} />
+        </CrashBoundary>
+      </div>
+    </div>
+  );
+}
