@@ -4,6 +4,7 @@ import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
 import { mkdtempSync, mkdirSync, chmodSync, rmSync, writeFileSync, readFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
+import { inflateSync } from 'node:zlib';
 import { join, resolve } from 'node:path';
 
 export const repoRoot = resolve(import.meta.dirname, '../..');
@@ -64,10 +65,9 @@ export class World {
       XDG_CACHE_HOME: join(this.dir, 'cache'),
       XDG_RUNTIME_DIR: join(this.dir, 'runtime'),
       LANG: 'C.UTF-8',
-      // No accessibility bus and no GPU probing under Xvfb.
+      // No accessibility bridge under Xvfb.
       NO_AT_BRIDGE: '1',
       GTK_A11Y: 'none',
-      WEBKIT_DISABLE_COMPOSITING_MODE: '1',
       ...extraEnv,
     };
   }
@@ -311,6 +311,15 @@ export class Driver {
     );
   }
 
+  /** The colour [r, g, b] at (x, y) of a screenshot of the view. */
+  async pixel(x: number, y: number): Promise<[number, number, number]> {
+    const png = Buffer.from(
+      (await this.call('GET', `/session/${this.session}/screenshot`)) as string,
+      'base64',
+    );
+    return pngPixel(png, x, y);
+  }
+
   navigate(url: string) {
     return this.call('POST', `/session/${this.session}/url`, { url });
   }
@@ -385,3 +394,51 @@ export function expectedCsp(serviceOrigin: string): string {
 }
 
 export { writeFileSync, readFileSync, sleep };
+
+/** Reads one pixel of an 8-bit RGB or RGBA PNG (enough for WebDriver screenshots). */
+export function pngPixel(png: Buffer, x: number, y: number): [number, number, number] {
+  let pos = 8;
+  let width = 0;
+  let bpp = 0;
+  const idat: Buffer[] = [];
+  while (pos < png.length) {
+    const len = png.readUInt32BE(pos);
+    const type = png.toString('latin1', pos + 4, pos + 8);
+    const data = png.subarray(pos + 8, pos + 8 + len);
+    if (type === 'IHDR') {
+      width = data.readUInt32BE(0);
+      const depth = data[8];
+      const colour = data[9];
+      if (depth !== 8 || (colour !== 2 && colour !== 6)) throw new Error('unsupported PNG');
+      bpp = colour === 6 ? 4 : 3;
+    } else if (type === 'IDAT') idat.push(data);
+    pos += 12 + len;
+  }
+  const raw = inflateSync(Buffer.concat(idat));
+  const stride = width * bpp;
+  let prev = Buffer.alloc(stride);
+  for (let row = 0; row <= y; row++) {
+    const filter = raw[row * (stride + 1)];
+    const line = Buffer.from(raw.subarray(row * (stride + 1) + 1, (row + 1) * (stride + 1)));
+    for (let i = 0; i < stride; i++) {
+      const a = i >= bpp ? line[i - bpp]! : 0;
+      const b = prev[i]!;
+      const c = i >= bpp ? prev[i - bpp]! : 0;
+      let add = 0;
+      if (filter === 1) add = a;
+      else if (filter === 2) add = b;
+      else if (filter === 3) add = (a + b) >> 1;
+      else if (filter === 4) {
+        const p = a + b - c;
+        const pa = Math.abs(p - a);
+        const pb = Math.abs(p - b);
+        const pc = Math.abs(p - c);
+        add = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      line[i] = (line[i]! + add) & 0xff;
+    }
+    prev = line;
+  }
+  const at = x * bpp;
+  return [prev[at]!, prev[at + 1]!, prev[at + 2]!];
+}

@@ -42,6 +42,8 @@ describe('host window', () => {
       return shown.length ? shown : undefined;
     });
     expect(world.geometry(id!)).toMatchObject({ width: 1280, height: 800 });
+    // Where the page paints nothing, the view shows the window's dark background, not white.
+    expect(await driver.pixel(640, 700)).toEqual([0x0b, 0x0b, 0x0b]);
     // A second app_ready changes nothing.
     expect(await driver.invoke('app_ready')).toEqual({ ok: true, value: null });
     expect(world.windows(true)).toEqual([id]);
