@@ -186,7 +186,7 @@ function PhotoEditor({ me }: { me: UserWithEmail }) {
   if (state.step === 'preview' || state.step === 'uploading') {
     const uploading = state.step === 'uploading';
     return (
-      <div className="acct-photo">
+      <div className="acct-photo" role="group" aria-label="Foto">
         {picker}
         <div className="acct-photo-previews">
           <img className="acct-photo-square" src={state.url} width={64} height={64} alt="Je nieuwe foto, vierkant" />
@@ -238,7 +238,7 @@ function PhotoEditor({ me }: { me: UserWithEmail }) {
 
   const preparing = state.step === 'preparing';
   return (
-    <div className="acct-photo">
+    <div className="acct-photo" role="group" aria-label="Foto">
       {picker}
       <Avatar name={me.displayName} url={me.avatarUrl} size={64} />
       {state.step === 'failed' ? (
