@@ -20,7 +20,7 @@ import { Root } from './shell/Root.tsx';
 // 1. Mode and platform are fixed by the bridge; inside the host, deep links
 //    and shortcut events are subscribed now.
 if (bridge.isHost) void bridge.startDeepLinks();
-else adoptServiceLink();
+else adoptServiceLink((link) => bridge.deepLinks.deliver(link));
 installDragRegions(bridge);
 
 // 2. The API client follows the session.

@@ -300,3 +300,27 @@ test.describe('against a service that wants a newer client', () => {
     await expect(page.getByLabel('Uitnodiging')).toHaveCount(0);
   });
 });
+
+test('the service links opened while signed in give the invite toast and the reset dialog', async ({
+  page,
+}) => {
+  const who = await member('vera');
+  await page.goto(`${service.url}/`);
+  await signIn(page, who.username, who.password);
+  await expect(shell(page)).toBeVisible();
+
+  await page.goto(service.invite.url);
+  await expect(shell(page)).toBeVisible();
+  await expect(page.getByText('Je bent al binnen')).toBeVisible();
+  await expect(
+    page.getByText('Deze uitnodiging is voor iemand die nog geen account heeft.'),
+  ).toBeVisible();
+
+  const owner = await login(service.owner.username, service.owner.password);
+  const link = await call('POST', `/api/admin/users/${who.id}/reset-link`, undefined, owner.token);
+  await page.goto(link.json.url as string);
+  const dialog = page.getByRole('dialog', { name: 'Een herstellink' });
+  await expect(dialog).toBeVisible();
+  await expect(dialog.getByLabel('Herstellink')).toHaveCount(0);
+  await expect(dialog.getByLabel('Nieuw wachtwoord')).toBeVisible();
+});

@@ -49,8 +49,10 @@ export function parseDeepLink(raw: string): DeepLink | null {
   }
   if (hasQuery) return null;
   if (first === 'open' && second === undefined) return { kind: 'open' };
-  if (first === 'invite' && second !== undefined && INVITE.test(second)) return { kind: 'invite', code: second };
-  if (first === 'reset' && second !== undefined && RESET.test(second)) return { kind: 'reset', token: second };
+  if (first === 'invite' && second !== undefined && INVITE.test(second))
+    return { kind: 'invite', code: second };
+  if (first === 'reset' && second !== undefined && RESET.test(second))
+    return { kind: 'reset', token: second };
   return null;
 }
 
@@ -66,7 +68,11 @@ export class DeepLinkHub {
 
   receive(raw: string): void {
     const link = parseDeepLink(raw);
-    if (!link) return;
+    if (link) this.deliver(link);
+  }
+
+  /** Hands over a link that is already parsed (the service's own links in a browser). */
+  deliver(link: DeepLink): void {
     const set = this.listeners.get(link.kind);
     if (!set || set.size === 0) {
       if (link.kind === 'invite' || link.kind === 'reset') this.pending.set(link.kind, link);

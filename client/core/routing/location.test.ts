@@ -1,5 +1,14 @@
 import { describe, expect, it } from 'vitest';
-import { currentPath, fragmentForServiceLink, matchPath, matchRoutes, navigate, pathFromHash, subscribeLocation } from './location.ts';
+import {
+  currentPath,
+  serviceLinkOf,
+  adoptServiceLink,
+  matchPath,
+  matchRoutes,
+  navigate,
+  pathFromHash,
+  subscribeLocation,
+} from './location.ts';
 
 const signedIn = [{ path: '/c/:id' }, { path: '/' }];
 const signedOut = [
@@ -30,7 +39,10 @@ describe('matching', () => {
   });
 
   it('takes the first match', () => {
-    const routes = [{ path: '/c/:id', n: 1 }, { path: '/c/new', n: 2 }];
+    const routes = [
+      { path: '/c/:id', n: 1 },
+      { path: '/c/new', n: 2 },
+    ];
     expect(matchRoutes(routes, '/c/new')?.route.n).toBe(1);
     expect(matchPath('/c/new', '/c/new')).toEqual({});
   });
@@ -64,16 +76,33 @@ describe('navigating', () => {
 
 describe('service links in a browser', () => {
   it.each([
-    ['/uitnodiging/abc', '', '#/register/abc'],
-    ['/uitnodiging/a%20b', '', '#/register/a%20b'],
-    ['/uitnodiging/', '', '#/register'],
-    ['/herstel', '#tok_1', '#/reset/tok_1'],
-    ['/herstel', '#a/b', '#/reset/a%2Fb'],
-    ['/herstel', '', '#/reset'],
+    ['/uitnodiging/abc', '', { kind: 'invite', code: 'abc' }],
+    ['/uitnodiging/a%20b', '', { kind: 'invite', code: 'a b' }],
+    ['/uitnodiging/', '', { kind: 'screen', fragment: '#/register' }],
+    ['/herstel', '#tok_1', { kind: 'reset', token: 'tok_1' }],
+    ['/herstel', '#a%2Fb', { kind: 'reset', token: 'a/b' }],
+    ['/herstel', '', { kind: 'screen', fragment: '#/reset' }],
+    ['/herstel', '#/reset', { kind: 'screen', fragment: '#/reset' }],
     ['/', '#/c/1', null],
     ['/uitnodiging/a/b', '', null],
     ['/elders', '', null],
-  ])('%s%s', (pathname, hash, fragment) => {
-    expect(fragmentForServiceLink(pathname, hash)).toBe(fragment);
+  ])('%s%s', (pathname, hash, link) => {
+    expect(serviceLinkOf(pathname, hash)).toEqual(link);
+  });
+
+  it('hands an invite over and leaves the page root in the address bar', () => {
+    history.replaceState(null, '', '/uitnodiging/welkom');
+    const delivered: unknown[] = [];
+    adoptServiceLink((link) => delivered.push(link));
+    expect(delivered).toEqual([{ kind: 'invite', code: 'welkom' }]);
+    expect(location.pathname + location.hash).toBe('/#/');
+  });
+
+  it('opens the empty reset screen without handing anything over', () => {
+    history.replaceState(null, '', '/herstel');
+    const delivered: unknown[] = [];
+    adoptServiceLink((link) => delivered.push(link));
+    expect(delivered).toEqual([]);
+    expect(location.pathname + location.hash).toBe('/#/reset');
   });
 });

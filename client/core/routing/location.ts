@@ -40,7 +40,10 @@ export function matchPath(pattern: string, path: string): Params | null {
 }
 
 /** First match wins. */
-export function matchRoutes<T extends { path: string }>(routes: readonly T[], path: string): RouteMatch<T> | null {
+export function matchRoutes<T extends { path: string }>(
+  routes: readonly T[],
+  path: string,
+): RouteMatch<T> | null {
   for (const route of routes) {
     const params = matchPath(route.path, path);
     if (params) return { route, params };
@@ -89,24 +92,48 @@ function decodeOr(value: string): string {
   }
 }
 
+/** What one of the service's own links, opened in a browser, stands for. */
+export type ServiceLink =
+  | { kind: 'invite'; code: string }
+  | { kind: 'reset'; token: string }
+  | { kind: 'screen'; fragment: string };
+
 /**
- * The service's own links, opened in a browser: `/uitnodiging/{code}` and
- * `/herstel#{token}`. Gives the fragment location they stand for, or null.
+ * The service's own links: `/uitnodiging/{code}` and `/herstel#{token}`. A link
+ * with a code or token is an invite or reset link, handled like a deep link
+ * (so a signed-in member gets the toast or the reset dialog); without one it
+ * only opens the registration or reset screen. Null for any other address.
  */
-export function fragmentForServiceLink(pathname: string, hash: string): string | null {
+export function serviceLinkOf(pathname: string, hash: string): ServiceLink | null {
   const parts = segments(pathname);
   if (parts[0] === 'uitnodiging' && parts.length <= 2) {
-    return parts[1] ? `#${registerPath(decodeOr(parts[1]))}` : '#/register';
+    return parts[1]
+      ? { kind: 'invite', code: decodeOr(parts[1]) }
+      : { kind: 'screen', fragment: '#/register' };
   }
   if (parts[0] === 'herstel' && parts.length === 1) {
     const token = hash.replace(/^#/, '');
-    return token && !token.startsWith('/') ? `#${resetPath(decodeOr(token))}` : '#/reset';
+    return token && !token.startsWith('/')
+      ? { kind: 'reset', token: decodeOr(token) }
+      : { kind: 'screen', fragment: '#/reset' };
   }
   return null;
 }
 
-/** Rewrites a service link in the address bar to the page root with its fragment. */
-export function adoptServiceLink(win: Pick<Window, 'location' | 'history'> = window): void {
-  const fragment = fragmentForServiceLink(win.location.pathname, win.location.hash);
-  if (fragment) win.history.replaceState(null, '', `/${fragment}`);
+/**
+ * Rewrites a service link in the address bar to the page root and hands an
+ * invite or reset to `deliver`, which holds it until the session is known.
+ */
+export function adoptServiceLink(
+  deliver: (link: { kind: 'invite'; code: string } | { kind: 'reset'; token: string }) => void,
+  win: Pick<Window, 'location' | 'history'> = window,
+): void {
+  const link = serviceLinkOf(win.location.pathname, win.location.hash);
+  if (!link) return;
+  if (link.kind === 'screen') {
+    win.history.replaceState(null, '', `/${link.fragment}`);
+    return;
+  }
+  win.history.replaceState(null, '', '/#/');
+  deliver(link);
 }
