@@ -368,6 +368,15 @@ describe('secret store', () => {
       value: 'Dat geheim is te lang voor de sleutelhanger: hoogstens 1280 tekens.',
     });
 
+    // Calls may overlap; each lands under its own key.
+    const keys = ['spotify.a', 'spotify.b', 'spotify.c', 'spotify.d', 'spotify.e'];
+    const overlapping = await driver.run<unknown[]>(`
+      const host = window.__JABBERDEN_HOST__;
+      const keys = ${JSON.stringify(keys)};
+      await Promise.all(keys.map((key) => host.invoke('secret_set', { key, value: 'waarde-' + key })));
+      return await Promise.all(keys.map((key) => host.invoke('secret_get', { key })));`);
+    expect(overlapping).toEqual(keys.map((k) => `waarde-${k}`));
+
     expect(await driver.invoke('secret_delete', key)).toEqual({ ok: true, value: null });
     expect(await driver.invoke('secret_delete', key)).toEqual({ ok: true, value: null });
     expect(await driver.invoke('secret_get', key)).toEqual({ ok: true, value: null });
