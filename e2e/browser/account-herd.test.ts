@@ -1,6 +1,16 @@
 import { expect, test, type Page } from '@playwright/test';
 import { startService, type ServiceInstance } from '../fixtures/service.ts';
-import { call, freshMember, login, openSettings, openWindow, REVOKED_NOTICE, seeded, signInHeading, PASSWORD } from './account-kit.ts';
+import {
+  call,
+  freshMember,
+  login,
+  openSettings,
+  openWindow,
+  REVOKED_NOTICE,
+  seeded,
+  signInHeading,
+  PASSWORD,
+} from './account-kit.ts';
 
 // Group management as owner, admin and member against a fresh seeded service
 // (one per worker): owner Eigenaar, admins Anna and Dirk, members Bram and Chris.
@@ -10,11 +20,18 @@ const tokens: Record<string, string> = {};
 
 test.beforeAll(async () => {
   service = await startService({ seedDemo: true, rateLimits: false });
-  for (const name of ['eigenaar', 'anna', 'bram']) tokens[name] = (await login(service, name, seeded(service, name).password)).token;
+  for (const name of ['eigenaar', 'anna', 'bram'])
+    tokens[name] = (await login(service, name, seeded(service, name).password)).token;
   // A second admin, so that an admin meets a peer.
   const dirk = await freshMember(service, 'Dirk');
   await call(service, 'PATCH', '/api/me', dirk.token, { displayName: 'Dirk' });
-  expect((await call(service, 'PUT', `/api/admin/users/${dirk.id}/role`, tokens.eigenaar!, { role: 'admin' })).status).toBe(200);
+  expect(
+    (
+      await call(service, 'PUT', `/api/admin/users/${dirk.id}/role`, tokens.eigenaar!, {
+        role: 'admin',
+      })
+    ).status,
+  ).toBe(200);
 });
 test.afterAll(async () => {
   await service?.stop();
@@ -24,7 +41,11 @@ const memberRow = (dialog: ReturnType<Page['getByRole']>, name: string) =>
   dialog.getByRole('list', { name: 'Leden' }).getByRole('listitem', { name, exact: true });
 
 /** The items of a member's menu, or null when the row has no menu. */
-async function menuItems(page: Page, dialog: ReturnType<Page['getByRole']>, name: string): Promise<string[] | null> {
+async function menuItems(
+  page: Page,
+  dialog: ReturnType<Page['getByRole']>,
+  name: string,
+): Promise<string[] | null> {
   const row = memberRow(dialog, name);
   await expect(row).toBeVisible();
   const button = row.getByRole('button', { name: `${name} beheren` });
@@ -90,11 +111,24 @@ test('a member has no group management and no invite entry', async ({ browser })
 });
 
 test('the service refuses an admin acting on another admin or the owner', async () => {
-  const dirk = (await call(service, 'GET', '/api/users', tokens.anna!)).json.users.find((u: any) => u.displayName === 'Dirk');
-  const owner = (await call(service, 'GET', '/api/users', tokens.anna!)).json.users.find((u: any) => u.role === 'owner');
+  const dirk = (await call(service, 'GET', '/api/users', tokens.anna!)).json.users.find(
+    (u: any) => u.displayName === 'Dirk',
+  );
+  const owner = (await call(service, 'GET', '/api/users', tokens.anna!)).json.users.find(
+    (u: any) => u.role === 'owner',
+  );
   for (const target of [dirk, owner]) {
-    expect((await call(service, 'PATCH', `/api/admin/users/${target.id}`, tokens.anna!, { disabled: true })).status).toBe(403);
-    expect((await call(service, 'POST', `/api/admin/users/${target.id}/reset-link`, tokens.anna!)).status).toBe(403);
+    expect(
+      (
+        await call(service, 'PATCH', `/api/admin/users/${target.id}`, tokens.anna!, {
+          disabled: true,
+        })
+      ).status,
+    ).toBe(403);
+    expect(
+      (await call(service, 'POST', `/api/admin/users/${target.id}/reset-link`, tokens.anna!))
+        .status,
+    ).toBe(403);
   }
 });
 
@@ -118,7 +152,9 @@ test('the owner makes a member admin and takes it back', async ({ browser }) => 
 
 test('an invite made here lets a new person register; revoked, it is gone', async ({ browser }) => {
   const page = await openWindow(browser, service, tokens.anna!);
-  await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: service.url });
+  await page
+    .context()
+    .grantPermissions(['clipboard-read', 'clipboard-write'], { origin: service.url });
   const dialog = await openSettings(page, 'Groepsbeheer');
   const invites = dialog.getByRole('region', { name: 'Uitnodigingen' });
   await invites.getByRole('radio', { name: '5 keer' }).check();
@@ -152,15 +188,23 @@ test('an invite made here lets a new person register; revoked, it is gone', asyn
   await guest.context().close();
 
   // The use shows once the list is fetched again, and the newcomer is a member.
-  await dialog.getByRole('navigation', { name: 'Onderdelen' }).getByRole('button', { name: 'Account' }).click();
-  await dialog.getByRole('navigation', { name: 'Onderdelen' }).getByRole('button', { name: 'Groepsbeheer' }).click();
+  await dialog
+    .getByRole('navigation', { name: 'Onderdelen' })
+    .getByRole('button', { name: 'Account' })
+    .click();
+  await dialog
+    .getByRole('navigation', { name: 'Onderdelen' })
+    .getByRole('button', { name: 'Groepsbeheer' })
+    .click();
   const row = invites.getByRole('listitem', { name: url.replace(/^https?:\/\//, '') });
   await expect(row).toContainText('Nog 4 van de 5 keer');
   await expect(memberRow(dialog, 'Nieuweling')).toBeVisible();
 
   await row.getByRole('button', { name: 'Intrekken' }).click();
   const confirm = page.getByRole('dialog', { name: 'Uitnodiging intrekken?' });
-  await expect(confirm).toContainText('Wie de link nog niet gebruikte, kan er daarna geen account meer mee maken. Wie al binnen is, blijft binnen.');
+  await expect(confirm).toContainText(
+    'Wie de link nog niet gebruikte, kan er daarna geen account meer mee maken. Wie al binnen is, blijft binnen.',
+  );
   await confirm.getByRole('button', { name: 'Intrekken' }).click();
   await expect(page.getByText('Uitnodiging ingetrokken')).toBeVisible();
   await expect(row).toHaveCount(0);
@@ -168,32 +212,44 @@ test('an invite made here lets a new person register; revoked, it is gone', asyn
   await page.context().close();
 });
 
-test('a disabled member is signed out, cannot sign in, and comes back when enabled', async ({ browser }) => {
+test('a disabled member is signed out, cannot sign in, and comes back when enabled', async ({
+  browser,
+}) => {
   const who = await freshMember(service, 'Sanne');
   const victim = await openWindow(browser, service, who.token);
   const page = await openWindow(browser, service, tokens.anna!);
   const dialog = await openSettings(page, 'Groepsbeheer');
 
   // A reset link first: shown once, in a read-only field.
-  await memberRow(dialog, who.displayName).getByRole('button', { name: `${who.displayName} beheren` }).click();
+  await memberRow(dialog, who.displayName)
+    .getByRole('button', { name: `${who.displayName} beheren` })
+    .click();
   await page.getByRole('menuitem', { name: 'Herstellink maken' }).click();
   const reset = page.getByRole('dialog', { name: `Herstellink voor ${who.displayName}` });
   await expect(reset).toContainText('Geef de link persoonlijk door. We versturen geen mail.');
   await reset.getByRole('button', { name: 'Link maken' }).click();
   await expect(reset.getByLabel('De link')).toHaveValue(/\/herstel#[A-Za-z0-9_-]{16,}$/);
-  await expect(reset).toContainText(/Werkt één keer, tot .+\. Een nieuwe link maakt deze ongeldig\./);
+  await expect(reset).toContainText(
+    /Werkt één keer, tot .+\. Een nieuwe link maakt deze ongeldig\./,
+  );
   await reset.getByRole('button', { name: 'Klaar' }).click();
   await expect(reset).toHaveCount(0);
 
-  await memberRow(dialog, who.displayName).getByRole('button', { name: `${who.displayName} beheren` }).click();
+  await memberRow(dialog, who.displayName)
+    .getByRole('button', { name: `${who.displayName} beheren` })
+    .click();
   await page.getByRole('menuitem', { name: 'Account uitzetten' }).click();
   const confirm = page.getByRole('dialog', { name: `Account van ${who.displayName} uitzetten?` });
-  await expect(confirm).toContainText(`${who.displayName} wordt meteen overal uitgelogd, uit spraak gehaald en kan niet meer inloggen. Berichten blijven staan.`);
+  await expect(confirm).toContainText(
+    `${who.displayName} wordt meteen overal uitgelogd, uit spraak gehaald en kan niet meer inloggen. Berichten blijven staan.`,
+  );
   await confirm.getByRole('button', { name: 'Uitzetten' }).click();
   await expect(page.getByText(`${who.displayName} kan er niet meer in`)).toBeVisible();
   await expect(memberRow(dialog, who.displayName)).toHaveCount(0);
   const disabled = dialog.getByRole('region', { name: /^Uitgezet · \d+$/ });
   await expect(disabled.getByRole('listitem', { name: who.displayName })).toBeVisible();
+  await page.setViewportSize({ width: 1280, height: 1500 });
+  await page.screenshot({ path: test.info().outputPath('groepsbeheer.png') });
 
   // The member's own window is signed out with the notice, and signing in again is refused.
   await expect(signInHeading(victim)).toBeVisible();
@@ -201,10 +257,15 @@ test('a disabled member is signed out, cannot sign in, and comes back when enabl
   await victim.getByLabel('Gebruikersnaam of e-mailadres').fill(who.username);
   await victim.getByLabel('Wachtwoord', { exact: true }).fill(PASSWORD);
   await victim.getByRole('button', { name: 'Inloggen' }).click();
-  await expect(victim.getByText('Dit account staat uit. Vraag een beheerder om het weer aan te zetten.')).toBeVisible();
+  await expect(
+    victim.getByText('Dit account staat uit. Vraag een beheerder om het weer aan te zetten.'),
+  ).toBeVisible();
   await expect(victim.getByRole('button', { name: 'Instellingen' })).toHaveCount(0);
 
-  await disabled.getByRole('listitem', { name: who.displayName }).getByRole('button', { name: 'Weer aanzetten' }).click();
+  await disabled
+    .getByRole('listitem', { name: who.displayName })
+    .getByRole('button', { name: 'Weer aanzetten' })
+    .click();
   await expect(page.getByText(`${who.displayName} kan er weer in`)).toBeVisible();
   await expect(page.getByText('Wachtwoord kwijt? Maak dan een herstellink.')).toBeVisible();
   await expect(memberRow(dialog, who.displayName)).toBeVisible();
@@ -212,4 +273,31 @@ test('a disabled member is signed out, cannot sign in, and comes back when enabl
   await expect(victim.getByRole('button', { name: 'Instellingen' })).toBeVisible();
   await page.context().close();
   await victim.context().close();
+});
+
+test('the owner disabling an admin is told the role goes too; back on, it is a member', async ({
+  browser,
+}) => {
+  const who = await freshMember(service, 'Ada');
+  await call(service, 'PUT', `/api/admin/users/${who.id}/role`, tokens.eigenaar!, {
+    role: 'admin',
+  });
+  const page = await openWindow(browser, service, tokens.eigenaar!);
+  const dialog = await openSettings(page, 'Groepsbeheer');
+  await memberRow(dialog, who.displayName)
+    .getByRole('button', { name: `${who.displayName} beheren` })
+    .click();
+  await page.getByRole('menuitem', { name: 'Account uitzetten' }).click();
+  const confirm = page.getByRole('dialog', { name: `Account van ${who.displayName} uitzetten?` });
+  await expect(confirm).toContainText(
+    `${who.displayName} wordt meteen overal uitgelogd, uit spraak gehaald en kan niet meer inloggen. Beheerder is het account daarna ook niet meer. Berichten blijven staan. In de ledenlijst staat het account dan niet meer; hier, onder Groepsbeheer, zet je het weer aan.`,
+  );
+  await confirm.getByRole('button', { name: 'Uitzetten' }).click();
+  const disabled = dialog.getByRole('region', { name: /^Uitgezet · \d+$/ });
+  await disabled
+    .getByRole('listitem', { name: who.displayName })
+    .getByRole('button', { name: 'Weer aanzetten' })
+    .click();
+  await expect(memberRow(dialog, who.displayName)).toContainText('· Lid ·');
+  await page.context().close();
 });

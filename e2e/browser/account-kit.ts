@@ -7,7 +7,13 @@ export const REVOKED_NOTICE =
   'Deze sessie is beëindigd: vanaf een ander apparaat, door een nieuw wachtwoord of door een beheerder. Log opnieuw in.';
 export const PASSWORD = 'een lang wachtwoord';
 
-export async function call<T = any>(service: ServiceInstance, method: string, path: string, token: string | null, body?: unknown) {
+export async function call<T = any>(
+  service: ServiceInstance,
+  method: string,
+  path: string,
+  token: string | null,
+  body?: unknown,
+) {
   const res = await fetch(`${service.url}${path}`, {
     method,
     headers: {
@@ -21,8 +27,17 @@ export async function call<T = any>(service: ServiceInstance, method: string, pa
   return { status: res.status, json: (text ? JSON.parse(text) : null) as T };
 }
 
-export async function login(service: ServiceInstance, username: string, password: string, device?: string) {
-  const { status, json } = await call(service, 'POST', '/api/auth/login', null, { username, password, ...(device ? { device } : {}) });
+export async function login(
+  service: ServiceInstance,
+  username: string,
+  password: string,
+  device?: string,
+) {
+  const { status, json } = await call(service, 'POST', '/api/auth/login', null, {
+    username,
+    password,
+    ...(device ? { device } : {}),
+  });
   if (status !== 200) throw new Error(`login ${username}: ${status} ${JSON.stringify(json)}`);
   return json as { token: string; user: { id: string; displayName: string } };
 }
@@ -47,11 +62,21 @@ export async function freshMember(service: ServiceInstance, prefix: string) {
     password: PASSWORD,
   });
   expect(status).toBe(200);
-  return { username, displayName, password: PASSWORD, id: json.user.id as string, token: json.token as string };
+  return {
+    username,
+    displayName,
+    password: PASSWORD,
+    id: json.user.id as string,
+    token: json.token as string,
+  };
 }
 
 /** A new browser window signed in with the token, as if it had been stored on an earlier visit. */
-export async function openWindow(browser: Browser, service: ServiceInstance, token: string): Promise<Page> {
+export async function openWindow(
+  browser: Browser,
+  service: ServiceInstance,
+  token: string,
+): Promise<Page> {
   const context = await browser.newContext();
   await context.addInitScript((t) => {
     if (!sessionStorage.getItem('seeded')) {
@@ -68,7 +93,10 @@ export async function openWindow(browser: Browser, service: ServiceInstance, tok
 export async function openSettings(page: Page, section: 'Account' | 'Groepsbeheer') {
   await page.getByRole('button', { name: 'Instellingen' }).click();
   const dialog = page.getByRole('dialog', { name: 'Instellingen' });
-  await dialog.getByRole('navigation', { name: 'Onderdelen' }).getByRole('button', { name: section }).click();
+  await dialog
+    .getByRole('navigation', { name: 'Onderdelen' })
+    .getByRole('button', { name: section })
+    .click();
   await expect(dialog.getByRole('heading', { name: section, level: 2 })).toBeVisible();
   return dialog;
 }

@@ -1,6 +1,15 @@
 import { expect, test, type Page } from '@playwright/test';
 import { startService, type ServiceInstance } from '../fixtures/service.ts';
-import { call, freshMember, login, openSettings, openWindow, PASSWORD, REVOKED_NOTICE, signInHeading } from './account-kit.ts';
+import {
+  call,
+  freshMember,
+  login,
+  openSettings,
+  openWindow,
+  PASSWORD,
+  REVOKED_NOTICE,
+  signInHeading,
+} from './account-kit.ts';
 
 // The own account in the settings: name, photo, password, login sessions and
 // signing out, against a fresh service (one per worker).
@@ -15,7 +24,11 @@ test.afterAll(async () => {
 });
 
 /** A PNG drawn in the page: three vertical bands, green | red | blue, of the given widths. */
-async function bandedPng(page: Page, bands: [number, number, number], height: number): Promise<Buffer> {
+async function bandedPng(
+  page: Page,
+  bands: [number, number, number],
+  height: number,
+): Promise<Buffer> {
   const dataUrl = await page.evaluate(
     ([a, b, c, h]) => {
       const canvas = document.createElement('canvas');
@@ -57,18 +70,30 @@ test('name and photo: saved, squared from the middle, and removed', async ({ bro
   await save.click();
   await expect(page.getByText('Naam opgeslagen')).toBeVisible();
   await expect(name).toHaveValue('Fenna de Vries');
-  expect((await call(service, 'GET', '/api/me', who.token)).json.displayName).toBe('Fenna de Vries');
+  expect((await call(service, 'GET', '/api/me', who.token)).json.displayName).toBe(
+    'Fenna de Vries',
+  );
   // Renamed elsewhere while the field still shows the old name: the field follows.
   await call(service, 'PATCH', '/api/me', who.token, { displayName: 'Fenna' });
   await expect(name).toHaveValue('Fenna');
 
   // Not an image: refused before anything is read.
   const picker = profile.locator('input[type="file"]');
-  await picker.setInputFiles({ name: 'notities.txt', mimeType: 'text/plain', buffer: Buffer.from('hallo') });
-  await expect(profile.getByText('Dat is geen foto of plaatje. Kies een JPG, PNG of iets dergelijks.')).toBeVisible();
+  await picker.setInputFiles({
+    name: 'notities.txt',
+    mimeType: 'text/plain',
+    buffer: Buffer.from('hallo'),
+  });
+  await expect(
+    profile.getByText('Dat is geen foto of plaatje. Kies een JPG, PNG of iets dergelijks.'),
+  ).toBeVisible();
 
   // 300 × 200 with a red middle of 200: the stored photo is that red square.
-  await picker.setInputFiles({ name: 'foto.png', mimeType: 'image/png', buffer: await bandedPng(page, [50, 200, 50], 200) });
+  await picker.setInputFiles({
+    name: 'foto.png',
+    mimeType: 'image/png',
+    buffer: await bandedPng(page, [50, 200, 50], 200),
+  });
   await expect(profile.getByRole('img', { name: 'Je nieuwe foto, vierkant' })).toBeVisible();
   await expect(profile.getByRole('img', { name: 'Zo zie je eruit in de chat' })).toBeVisible();
   await expect(profile).toContainText('Het midden van je foto, als vierkant. Zo komt hij erop.');
@@ -79,7 +104,9 @@ test('name and photo: saved, squared from the middle, and removed', async ({ bro
     route.fulfill({
       status: 413,
       contentType: 'application/json',
-      body: JSON.stringify({ error: { code: 'payload_too_large', message: 'Dat bestand is te groot.' } }),
+      body: JSON.stringify({
+        error: { code: 'payload_too_large', message: 'Dat bestand is te groot.' },
+      }),
     }),
   );
   await photo.getByRole('button', { name: 'Opslaan' }).click();
@@ -113,9 +140,20 @@ test('name and photo: saved, squared from the middle, and removed', async ({ bro
     const ctx = canvas.getContext('2d')!;
     ctx.drawImage(img, 0, 0);
     const px = (x: number, y: number) => Array.from(ctx.getImageData(x, y, 1, 1).data.slice(0, 3));
-    return { w: img.naturalWidth, h: img.naturalHeight, corners: [px(0, 0), px(img.naturalWidth - 1, img.naturalHeight - 1)] };
+    return {
+      w: img.naturalWidth,
+      h: img.naturalHeight,
+      corners: [px(0, 0), px(img.naturalWidth - 1, img.naturalHeight - 1)],
+    };
   }, new URL(avatarUrl, service.url).href);
-  expect(stored).toEqual({ w: 200, h: 200, corners: [[255, 0, 0], [255, 0, 0]] });
+  expect(stored).toEqual({
+    w: 200,
+    h: 200,
+    corners: [
+      [255, 0, 0],
+      [255, 0, 0],
+    ],
+  });
 
   await profile.getByRole('button', { name: 'Weghalen' }).click();
   await expect(page.getByText('Foto weggehaald')).toBeVisible();
@@ -126,13 +164,19 @@ test('name and photo: saved, squared from the middle, and removed', async ({ bro
 
 test('a password change checks its fields and ends the other sessions', async ({ browser }) => {
   const who = await freshMember(service, 'Pim');
-  const other = await openWindow(browser, service, (await login(service, who.username, PASSWORD, 'Laptop')).token);
+  const other = await openWindow(
+    browser,
+    service,
+    (await login(service, who.username, PASSWORD, 'Laptop')).token,
+  );
   const page = await openWindow(browser, service, who.token);
   const dialog = await openSettings(page, 'Account');
   const card = dialog.getByRole('region', { name: 'Wachtwoord' });
   await expect(card).toContainText('Voor het inloggen, op elke computer.');
   await card.getByRole('button', { name: 'Veranderen' }).click();
-  await expect(card).toContainText('Daarna ben je op al je andere apparaten uitgelogd. Hier blijf je gewoon ingelogd.');
+  await expect(card).toContainText(
+    'Daarna ben je op al je andere apparaten uitgelogd. Hier blijf je gewoon ingelogd.',
+  );
 
   const current = card.getByLabel('Huidig wachtwoord');
   const next = card.getByLabel('Nieuw wachtwoord');
@@ -162,7 +206,9 @@ test('a password change checks its fields and ends the other sessions', async ({
   await expect(card.getByText('Je huidige wachtwoord klopt niet.')).toHaveCount(0);
   await submit.click();
   await expect(page.getByText('Wachtwoord veranderd')).toBeVisible();
-  await expect(page.getByText('Op je andere apparaten ben je nu uitgelogd. Hier blijf je ingelogd.')).toBeVisible();
+  await expect(
+    page.getByText('Op je andere apparaten ben je nu uitgelogd. Hier blijf je ingelogd.'),
+  ).toBeVisible();
   await expect(card.getByRole('button', { name: 'Veranderen' })).toBeVisible();
 
   await expect(signInHeading(other)).toBeVisible();
@@ -175,9 +221,15 @@ test('a password change checks its fields and ends the other sessions', async ({
   await other.context().close();
 });
 
-test('login sessions: the current one marked, another ended, then all others', async ({ browser }) => {
+test('login sessions: the current one marked, another ended, then all others', async ({
+  browser,
+}) => {
   const who = await freshMember(service, 'Sem');
-  const phone = await openWindow(browser, service, (await login(service, who.username, PASSWORD, 'Firefox op Android')).token);
+  const phone = await openWindow(
+    browser,
+    service,
+    (await login(service, who.username, PASSWORD, 'Firefox op Android')).token,
+  );
   const page = await openWindow(browser, service, who.token);
   const dialog = await openSettings(page, 'Account');
   const card = dialog.getByRole('region', { name: 'Waar je bent ingelogd' });
@@ -185,7 +237,9 @@ test('login sessions: the current one marked, another ended, then all others', a
 
   const mine = list.getByRole('listitem', { name: 'Onbekend apparaat' });
   await expect(mine).toContainText('Deze computer');
-  await expect(mine).toContainText(/^Onbekend apparaatDeze computerNu actief · ingelogd op \d+ \w+$/);
+  await expect(mine).toContainText(
+    /^Onbekend apparaatDeze computerNu actief · ingelogd op \d+ \w+$/,
+  );
   await expect(mine.getByRole('button', { name: 'Uitloggen' })).toHaveCount(0);
 
   const phoneRow = list.getByRole('listitem', { name: 'Firefox op Android' });
@@ -199,15 +253,37 @@ test('login sessions: the current one marked, another ended, then all others', a
   // Two more; one of them is ended elsewhere before this screen gets to it.
   const tablet = await login(service, who.username, PASSWORD, 'iPad');
   const desk = await login(service, who.username, PASSWORD, 'Werkcomputer');
-  await dialog.getByRole('navigation', { name: 'Onderdelen' }).getByRole('button', { name: 'Audio' }).click();
-  await dialog.getByRole('navigation', { name: 'Onderdelen' }).getByRole('button', { name: 'Account' }).click();
+  await dialog
+    .getByRole('navigation', { name: 'Onderdelen' })
+    .getByRole('button', { name: 'Audio' })
+    .click();
+  await dialog
+    .getByRole('navigation', { name: 'Onderdelen' })
+    .getByRole('button', { name: 'Account' })
+    .click();
   await expect(list.getByRole('listitem')).toHaveCount(3);
-  const sessions = (await call(service, 'GET', '/api/me/sessions', desk.token)).json.sessions as { id: string; current: boolean }[];
-  expect((await call(service, 'DELETE', `/api/me/sessions/${sessions.find((s) => s.current)!.id}`, desk.token)).status).toBe(200);
+  await page.setViewportSize({ width: 1280, height: 1100 });
+  await page.screenshot({ path: test.info().outputPath('account.png') });
+  const sessions = (await call(service, 'GET', '/api/me/sessions', desk.token)).json.sessions as {
+    id: string;
+    current: boolean;
+  }[];
+  expect(
+    (
+      await call(
+        service,
+        'DELETE',
+        `/api/me/sessions/${sessions.find((s) => s.current)!.id}`,
+        desk.token,
+      )
+    ).status,
+  ).toBe(200);
 
   await card.getByRole('button', { name: 'Overal anders uitloggen' }).click();
   const confirm = page.getByRole('dialog', { name: 'Overal anders uitloggen?' });
-  await expect(confirm).toContainText('Je wordt uitgelogd op je 2 andere apparaten. Hier blijf je ingelogd.');
+  await expect(confirm).toContainText(
+    'Je wordt uitgelogd op je 2 andere apparaten. Hier blijf je ingelogd.',
+  );
   await confirm.getByRole('button', { name: 'Uitloggen' }).click();
   await expect(page.getByText('Je bent overal anders uitgelogd')).toBeVisible();
   await expect(confirm).toHaveCount(0);
@@ -224,11 +300,17 @@ test('signing out here closes the settings and forgets the token', async ({ brow
   const page = await openWindow(browser, service, who.token);
   const dialog = await openSettings(page, 'Account');
   const card = dialog.getByRole('region', { name: 'Uitloggen' });
-  await expect(card).toContainText('Uitloggen op deze computerJe andere apparaten blijven ingelogd.');
+  await expect(card).toContainText(
+    'Uitloggen op deze computerJe andere apparaten blijven ingelogd.',
+  );
   await card.getByRole('button', { name: 'Uitloggen' }).click();
   await expect(signInHeading(page)).toBeVisible();
   await expect(page.getByText(REVOKED_NOTICE)).toHaveCount(0);
-  expect(await page.evaluate(() => localStorage.getItem('jabberden.secret.session.token'))).toBeNull();
-  await expect.poll(async () => (await call(service, 'GET', '/api/me', who.token)).status).toBe(401);
+  expect(
+    await page.evaluate(() => localStorage.getItem('jabberden.secret.session.token')),
+  ).toBeNull();
+  await expect
+    .poll(async () => (await call(service, 'GET', '/api/me', who.token)).status)
+    .toBe(401);
   await page.context().close();
 });

@@ -236,6 +236,24 @@ describe('sign-in and sessions', () => {
     expect(login.body.error.code).toBe('forbidden');
   });
 
+  it('a disabled admin is an admin no more, also when switched back on', async () => {
+    const { user } = await newMember(s, 'ilse');
+    await call(s.url, 'PUT', `/api/admin/users/${user.id}/role`, {
+      token: s.ownerToken,
+      body: { role: 'admin' },
+    });
+    const off = await call(s.url, 'PATCH', `/api/admin/users/${user.id}`, {
+      token: s.ownerToken,
+      body: { disabled: true },
+    });
+    expect([off.body.disabled, off.body.role]).toEqual([true, 'member']);
+    const on = await call(s.url, 'PATCH', `/api/admin/users/${user.id}`, {
+      token: s.ownerToken,
+      body: { disabled: false },
+    });
+    expect([on.body.disabled, on.body.role]).toEqual([false, 'member']);
+  });
+
   it('a reset link works once, sets the password and ends every session', async () => {
     const { token, user } = await newMember(s, 'hanna');
     const gw = await GatewayClient.ready(s.url, token);

@@ -2,7 +2,14 @@ import './account.css';
 import { permissionsFor, type Invite, type User } from '@jabberden/contract';
 import { useMemo, useState, type FormEvent } from 'react';
 import { useStore } from 'zustand';
-import { api, apiKey, failureText, invalidateRoute, useApiQuery, type ApiError } from '../api/index.ts';
+import {
+  api,
+  apiKey,
+  failureText,
+  invalidateRoute,
+  useApiQuery,
+  type ApiError,
+} from '../api/index.ts';
 import { queryClient } from '../query.ts';
 import { meOf, useSession } from '../session/index.ts';
 import { Avatar } from '../shell/Avatar.tsx';
@@ -10,7 +17,15 @@ import { connectionStore } from '../stores/connection.ts';
 import { usersStore } from '../stores/users.ts';
 import { Placeholder } from '../ui/Placeholder.tsx';
 import { toast } from '../ui/toast/toasts.ts';
-import { DEFAULT_USES, DEFAULT_VALIDITY_HOURS, inviteLine, linkText, openInvites, USE_OPTIONS, VALIDITY_OPTIONS } from './invites.ts';
+import {
+  DEFAULT_USES,
+  DEFAULT_VALIDITY_HOURS,
+  inviteLine,
+  linkText,
+  openInvites,
+  USE_OPTIONS,
+  VALIDITY_OPTIONS,
+} from './invites.ts';
 import { MemberActionsMenu } from './MemberActions.tsx';
 import { roleName, seenText, splitAccounts } from './members.ts';
 import { Busy, Card, ConfirmDialog, CopyIcon, copyLink, SectionHead, useNow } from './parts.tsx';
@@ -22,7 +37,10 @@ export function HerdSection() {
   const { enabled, disabled } = useMemo(() => splitAccounts(Object.values(users)), [users]);
   return (
     <div className="acct">
-      <SectionHead title="Groepsbeheer" text="Wie erbij hoort, wie wat mag, en wie er nog bij mag." />
+      <SectionHead
+        title="Groepsbeheer"
+        text="Wie erbij hoort, wie wat mag, en wie er nog bij mag."
+      />
       <Invites users={users} />
       <Members members={enabled} />
       {disabled.length > 0 && <Disabled accounts={disabled} />}
@@ -54,13 +72,18 @@ function Invites({ users }: { users: Record<string, User> }) {
     setCreating(true);
     setCreateError(null);
     try {
-      const invite = await api('invites.create', { body: { maxUses: uses, expiresInHours: validity } });
+      const invite = await api('invites.create', {
+        body: { maxUses: uses, expiresInHours: validity },
+      });
       queryClient.setQueryData<{ invites: Invite[] }>(INVITES_KEY, (old) => ({
         invites: [invite, ...(old?.invites ?? []).filter((i) => i.code !== invite.code)],
       }));
       setFresh((f) => new Set([...f, invite.code]));
       void invalidateRoute(queryClient, 'invites.list');
-      toast.success({ title: 'Uitnodiging gemaakt', action: { label: 'Link kopiëren', run: () => void copyLink(invite.url) } });
+      toast.success({
+        title: 'Uitnodiging gemaakt',
+        action: { label: 'Link kopiëren', run: () => void copyLink(invite.url) },
+      });
     } catch (failure) {
       setCreateError(failureText(failure));
     } finally {
@@ -92,7 +115,12 @@ function Invites({ users }: { users: Record<string, User> }) {
           <legend className="field-label">Te gebruiken</legend>
           {USE_OPTIONS.map((o) => (
             <label key={o.label} className="acct-choice-option">
-              <input type="radio" name="invite-uses" checked={uses === o.value} onChange={() => setUses(o.value)} />
+              <input
+                type="radio"
+                name="invite-uses"
+                checked={uses === o.value}
+                onChange={() => setUses(o.value)}
+              />
               <span>{o.label}</span>
             </label>
           ))}
@@ -101,12 +129,22 @@ function Invites({ users }: { users: Record<string, User> }) {
           <legend className="field-label">Geldig</legend>
           {VALIDITY_OPTIONS.map((o) => (
             <label key={o.label} className="acct-choice-option">
-              <input type="radio" name="invite-validity" checked={validity === o.value} onChange={() => setValidity(o.value)} />
+              <input
+                type="radio"
+                name="invite-validity"
+                checked={validity === o.value}
+                onChange={() => setValidity(o.value)}
+              />
               <span>{o.label}</span>
             </label>
           ))}
         </fieldset>
-        <button type="submit" className="btn btn-primary" disabled={creating} aria-busy={creating || undefined}>
+        <button
+          type="submit"
+          className="btn btn-primary"
+          disabled={creating}
+          aria-busy={creating || undefined}
+        >
           {creating && <Busy />}
           Uitnodiging maken
         </button>
@@ -128,12 +166,18 @@ function Invites({ users }: { users: Record<string, User> }) {
                     <span className="acct-link" title={invite.url}>
                       {linkText(invite.url)}
                     </span>
-                    {fresh.has(invite.code) && <span className="acct-badge acct-badge-accent">Nieuw</span>}
+                    {fresh.has(invite.code) && (
+                      <span className="acct-badge acct-badge-accent">Nieuw</span>
+                    )}
                   </div>
                   <div className="acct-list-sub">{inviteLine(invite, now, names)}</div>
                 </div>
                 <div className="acct-buttons">
-                  <button type="button" className="btn btn-secondary btn-small" onClick={() => void copyLink(invite.url)}>
+                  <button
+                    type="button"
+                    className="btn btn-secondary btn-small"
+                    onClick={() => void copyLink(invite.url)}
+                  >
                     <CopyIcon /> Link kopiëren
                   </button>
                   <button
@@ -152,7 +196,11 @@ function Invites({ users }: { users: Record<string, User> }) {
           </ul>
         )
       ) : query.isError ? (
-        <LoadFailed text="De uitnodigingen kwamen niet binnen." error={query.error} retry={() => void query.refetch()} />
+        <LoadFailed
+          text="De uitnodigingen kwamen niet binnen."
+          error={query.error}
+          retry={() => void query.refetch()}
+        />
       ) : (
         <Placeholder label="Uitnodigingen laden" bars={2} />
       )}
@@ -170,7 +218,15 @@ function Invites({ users }: { users: Record<string, User> }) {
   );
 }
 
-function LoadFailed({ text, error, retry }: { text: string; error: ApiError | null; retry: () => void }) {
+function LoadFailed({
+  text,
+  error,
+  retry,
+}: {
+  text: string;
+  error: ApiError | null;
+  retry: () => void;
+}) {
   return (
     <div className="acct-load-failed" role="alert">
       <p>
@@ -187,7 +243,11 @@ function PresenceAvatar({ user, online }: { user: User; online: boolean }) {
   return (
     <span className="acct-avatar">
       <Avatar name={user.displayName} url={user.avatarUrl} size={32} />
-      <span className={online ? 'acct-presence acct-presence-on' : 'acct-presence'} role="img" aria-label={online ? 'Online' : 'Offline'} />
+      <span
+        className={online ? 'acct-presence acct-presence-on' : 'acct-presence'}
+        role="img"
+        aria-label={online ? 'Online' : 'Offline'}
+      />
     </span>
   );
 }
@@ -232,8 +292,13 @@ function Disabled({ accounts }: { accounts: User[] }) {
   async function enable(user: User) {
     setBusy(user.id);
     try {
-      await changeUser(user.id, () => api('admin.updateUser', { params: { id: user.id }, body: { disabled: false } }));
-      toast.success({ title: `${user.displayName} kan er weer in`, description: 'Wachtwoord kwijt? Maak dan een herstellink.' });
+      await changeUser(user.id, () =>
+        api('admin.updateUser', { params: { id: user.id }, body: { disabled: false } }),
+      );
+      toast.success({
+        title: `${user.displayName} kan er weer in`,
+        description: 'Wachtwoord kwijt? Maak dan een herstellink.',
+      });
     } catch (failure) {
       toast.error({ failure });
     } finally {
@@ -243,7 +308,10 @@ function Disabled({ accounts }: { accounts: User[] }) {
 
   return (
     <Card title={`Uitgezet · ${accounts.length}`}>
-      <p className="field-hint">Deze accounts kunnen nergens meer in en staan niet in de ledenlijst. Hier zet je ze weer aan.</p>
+      <p className="field-hint">
+        Deze accounts kunnen nergens meer in en staan niet in de ledenlijst. Hier zet je ze weer
+        aan.
+      </p>
       <ul className="acct-list" aria-label="Uitgezet">
         {accounts.map((user) => (
           <li key={user.id} className="acct-list-row acct-dimmed" aria-label={user.displayName}>

@@ -8,7 +8,14 @@ import { SmallDialog } from '../shell/dialogs.tsx';
 import { usersStore } from '../stores/users.ts';
 import { toast } from '../ui/toast/toasts.ts';
 import { dateTime } from './format.ts';
-import { ACTION_LABELS, disableDescription, memberActions, resetLinkValidity, type ActionsPlace, type MemberAction } from './members.ts';
+import {
+  ACTION_LABELS,
+  disableDescription,
+  memberActions,
+  resetLinkValidity,
+  type ActionsPlace,
+  type MemberAction,
+} from './members.ts';
 import { Busy, ConfirmDialog, copyLink, MoreIcon } from './parts.tsx';
 import { changeUser } from './userChange.ts';
 
@@ -26,7 +33,10 @@ export interface MemberActionItem {
  * (the permission rules decide), plus the dialogs they open. Render `dialogs`
  * somewhere that stays mounted while the menu closes.
  */
-export function useMemberActions(user: User, place: ActionsPlace): { items: MemberActionItem[]; dialogs: ReactNode } {
+export function useMemberActions(
+  user: User,
+  place: ActionsPlace,
+): { items: MemberActionItem[]; dialogs: ReactNode } {
   const me = useSession(meOf);
   const [open, setOpen] = useState<'reset' | 'disable' | null>(null);
   const [busy, setBusy] = useState(false);
@@ -35,8 +45,12 @@ export function useMemberActions(user: User, place: ActionsPlace): { items: Memb
 
   const setRole = async (role: 'admin' | 'member') => {
     try {
-      await changeUser(user.id, () => api('admin.setRole', { params: { id: user.id }, body: { role } }));
-      toast.success({ title: role === 'admin' ? `${name} is nu beheerder` : `${name} is geen beheerder meer` });
+      await changeUser(user.id, () =>
+        api('admin.setRole', { params: { id: user.id }, body: { role } }),
+      );
+      toast.success({
+        title: role === 'admin' ? `${name} is nu beheerder` : `${name} is geen beheerder meer`,
+      });
     } catch (failure) {
       toast.error({ failure });
     }
@@ -46,7 +60,9 @@ export function useMemberActions(user: User, place: ActionsPlace): { items: Memb
     setBusy(true);
     setError(null);
     try {
-      await changeUser(user.id, () => api('admin.updateUser', { params: { id: user.id }, body: { disabled: true } }));
+      await changeUser(user.id, () =>
+        api('admin.updateUser', { params: { id: user.id }, body: { disabled: true } }),
+      );
       setOpen(null);
       toast.success({ title: `${name} kan er niet meer in` });
     } catch (failure) {
@@ -59,27 +75,30 @@ export function useMemberActions(user: User, place: ActionsPlace): { items: Memb
   const actions = memberActions(me ? { id: me.id, role: me.role } : null, user);
   // Opening a dialog waits for the menu to hand the focus back first.
   const later = (run: () => void) => () => void setTimeout(run, 0);
-  const items = actions.map(
-    (key): MemberActionItem => ({
-      key,
-      label: ACTION_LABELS[key],
-      danger: key === 'disable',
-      separated: key === 'disable',
-      run:
-        key === 'resetLink'
-          ? later(() => setOpen('reset'))
-          : key === 'disable'
-            ? later(() => {
-                setError(null);
-                setOpen('disable');
-              })
-            : () => void setRole(key === 'promote' ? 'admin' : 'member'),
-    }),
-  );
+  const items = actions.map((key): MemberActionItem => ({
+    key,
+    label: ACTION_LABELS[key],
+    danger: key === 'disable',
+    separated: key === 'disable',
+    run:
+      key === 'resetLink'
+        ? later(() => setOpen('reset'))
+        : key === 'disable'
+          ? later(() => {
+              setError(null);
+              setOpen('disable');
+            })
+          : () => void setRole(key === 'promote' ? 'admin' : 'member'),
+  }));
 
   const dialogs = (
     <>
-      <ResetLinkDialog user={user} place={place} open={open === 'reset'} onClose={() => setOpen(null)} />
+      <ResetLinkDialog
+        user={user}
+        place={place}
+        open={open === 'reset'}
+        onClose={() => setOpen(null)}
+      />
       <ConfirmDialog
         open={open === 'disable'}
         title={`Account van ${name} uitzetten?`}
@@ -96,19 +115,32 @@ export function useMemberActions(user: User, place: ActionsPlace): { items: Memb
 }
 
 export interface MenuParts {
-  Item: ComponentType<{ className?: string; onSelect?: (event: Event) => void; children?: ReactNode }>;
+  Item: ComponentType<{
+    className?: string;
+    onSelect?: (event: Event) => void;
+    children?: ReactNode;
+  }>;
   Separator: ComponentType<{ className?: string }>;
 }
 
 /** The items in any Radix menu (a dropdown here, a context menu in the members panel). */
-export function MemberActionItems({ items, parts }: { items: readonly MemberActionItem[]; parts: MenuParts }) {
+export function MemberActionItems({
+  items,
+  parts,
+}: {
+  items: readonly MemberActionItem[];
+  parts: MenuParts;
+}) {
   const { Item, Separator } = parts;
   return (
     <>
       {items.map((item) => (
         <span key={item.key} style={{ display: 'contents' }}>
           {item.separated && <Separator className="menu-separator" />}
-          <Item className={item.danger ? 'menu-item menu-item-danger' : 'menu-item'} onSelect={item.run}>
+          <Item
+            className={item.danger ? 'menu-item menu-item-danger' : 'menu-item'}
+            onSelect={item.run}
+          >
             {item.label}
           </Item>
         </span>
@@ -121,18 +153,32 @@ export function MemberActionItems({ items, parts }: { items: readonly MemberActi
  * The menu button "{displayName} beheren" with the member actions. Renders
  * nothing when the signed-in member may do nothing with this account.
  */
-export function MemberActionsMenu({ user, place, className }: { user: User; place: ActionsPlace; className?: string }) {
+export function MemberActionsMenu({
+  user,
+  place,
+  className,
+}: {
+  user: User;
+  place: ActionsPlace;
+  className?: string;
+}) {
   const { items, dialogs } = useMemberActions(user, place);
   if (items.length === 0) return dialogs;
   return (
     <>
       <Menu.Root modal={false}>
-        <Menu.Trigger className={className ?? 'icon-btn'} aria-label={`${user.displayName} beheren`}>
+        <Menu.Trigger
+          className={className ?? 'icon-btn'}
+          aria-label={`${user.displayName} beheren`}
+        >
           <MoreIcon />
         </Menu.Trigger>
         <Menu.Portal>
           <Menu.Content className="menu" align="end" sideOffset={4}>
-            <MemberActionItems items={items} parts={{ Item: Menu.Item, Separator: Menu.Separator }} />
+            <MemberActionItems
+              items={items}
+              parts={{ Item: Menu.Item, Separator: Menu.Separator }}
+            />
           </Menu.Content>
         </Menu.Portal>
       </Menu.Root>
@@ -143,7 +189,17 @@ export function MemberActionsMenu({ user, place, className }: { user: User; plac
 
 type ResetStep = { step: 'ask' } | { step: 'link'; url: string; expiresAt: number };
 
-function ResetLinkDialog({ user, place, open, onClose }: { user: User; place: ActionsPlace; open: boolean; onClose: () => void }) {
+function ResetLinkDialog({
+  user,
+  place,
+  open,
+  onClose,
+}: {
+  user: User;
+  place: ActionsPlace;
+  open: boolean;
+  onClose: () => void;
+}) {
   const [state, setState] = useState<ResetStep>({ step: 'ask' });
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
@@ -175,7 +231,8 @@ function ResetLinkDialog({ user, place, open, onClose }: { user: User; place: Ac
     return (
       <SmallDialog open={open} onClose={close} title={`Herstellink voor ${name}`}>
         <p className="acct-warning" role="alert">
-          Het account van {name} staat inmiddels uit, dus met een herstellink kom je nergens. Zet het account eerst weer aan en maak dan een nieuwe link.
+          Het account van {name} staat inmiddels uit, dus met een herstellink kom je nergens. Zet
+          het account eerst weer aan en maak dan een nieuwe link.
         </p>
         <div className="acct-dialog-buttons">
           <button type="button" className="btn btn-secondary" onClick={close}>
@@ -222,7 +279,13 @@ function ResetLinkDialog({ user, place, open, onClose }: { user: User; place: Ac
             <button type="button" className="btn btn-secondary" onClick={close} disabled={busy}>
               Laat maar
             </button>
-            <button type="button" className="btn btn-primary" onClick={() => void make()} disabled={busy} aria-busy={busy || undefined}>
+            <button
+              type="button"
+              className="btn btn-primary"
+              onClick={() => void make()}
+              disabled={busy}
+              aria-busy={busy || undefined}
+            >
               {busy && <Busy />}
               Link maken
             </button>
@@ -232,7 +295,11 @@ function ResetLinkDialog({ user, place, open, onClose }: { user: User; place: Ac
             <button type="button" className="btn btn-secondary" onClick={close}>
               Klaar
             </button>
-            <button type="button" className="btn btn-primary" onClick={() => void copyLink(state.url)}>
+            <button
+              type="button"
+              className="btn btn-primary"
+              onClick={() => void copyLink(state.url)}
+            >
               Kopiëren
             </button>
           </>

@@ -35,7 +35,9 @@ export function Password() {
     if (Object.keys(found).length > 0) return;
     setBusy(true);
     try {
-      await api('me.changePassword', { body: { currentPassword: values.current, newPassword: values.next } });
+      await api('me.changePassword', {
+        body: { currentPassword: values.current, newPassword: values.next },
+      });
       close();
       void invalidateRoute(queryClient, 'me.sessions');
       toast.success({
@@ -60,7 +62,11 @@ export function Password() {
             <div className="acct-row-label">Je wachtwoord</div>
             <p className="field-hint">Voor het inloggen, op elke computer.</p>
           </div>
-          <button type="button" className="btn btn-secondary btn-small" onClick={() => setOpen(true)}>
+          <button
+            type="button"
+            className="btn btn-secondary btn-small"
+            onClick={() => setOpen(true)}
+          >
             Veranderen
           </button>
         </div>
@@ -93,7 +99,9 @@ export function Password() {
               onValue={(v) => edit('repeat', v)}
               error={errors.repeat}
             />
-            <p className="notice">Daarna ben je op al je andere apparaten uitgelogd. Hier blijf je gewoon ingelogd.</p>
+            <p className="notice">
+              Daarna ben je op al je andere apparaten uitgelogd. Hier blijf je gewoon ingelogd.
+            </p>
             <FormError message={formError} />
             <div className="acct-buttons">
               <button type="button" className="btn btn-secondary" onClick={close}>

@@ -90,7 +90,12 @@ function NameForm({ me }: { me: UserWithEmail }) {
         error={error ?? undefined}
         autoComplete="nickname"
       />
-      <button type="submit" className="btn btn-primary" disabled={!changed || busy} aria-busy={busy || undefined}>
+      <button
+        type="submit"
+        className="btn btn-primary"
+        disabled={!changed || busy}
+        aria-busy={busy || undefined}
+      >
         {busy && <Busy />}
         Opslaan
       </button>
@@ -130,7 +135,13 @@ function PhotoEditor({ me }: { me: UserWithEmail }) {
     const prepared = await preparePhoto(file);
     if (mine !== epoch.current) return;
     if (!prepared.ok) setState({ step: 'failed', message: prepared.message });
-    else setState({ step: 'preview', file: prepared.file, url: URL.createObjectURL(prepared.file), error: null });
+    else
+      setState({
+        step: 'preview',
+        file: prepared.file,
+        url: URL.createObjectURL(prepared.file),
+        error: null,
+      });
   }
 
   async function save(file: File, url: string) {
@@ -189,8 +200,20 @@ function PhotoEditor({ me }: { me: UserWithEmail }) {
       <div className="acct-photo" role="group" aria-label="Foto">
         {picker}
         <div className="acct-photo-previews">
-          <img className="acct-photo-square" src={state.url} width={64} height={64} alt="Je nieuwe foto, vierkant" />
-          <img className="acct-photo-round" src={state.url} width={32} height={32} alt="Zo zie je eruit in de chat" />
+          <img
+            className="acct-photo-square"
+            src={state.url}
+            width={64}
+            height={64}
+            alt="Je nieuwe foto, vierkant"
+          />
+          <img
+            className="acct-photo-round"
+            src={state.url}
+            width={32}
+            height={32}
+            alt="Zo zie je eruit in de chat"
+          />
         </div>
         {uploading ? (
           <div className="acct-progress-wrap">
@@ -214,10 +237,20 @@ function PhotoEditor({ me }: { me: UserWithEmail }) {
           <p className="field-hint">{HINT_PREVIEW}</p>
         )}
         <div className="acct-buttons">
-          <button type="button" className="btn btn-primary btn-small" disabled={uploading} onClick={() => void save(state.file, state.url)}>
+          <button
+            type="button"
+            className="btn btn-primary btn-small"
+            disabled={uploading}
+            onClick={() => void save(state.file, state.url)}
+          >
             Opslaan
           </button>
-          <button type="button" className="btn btn-secondary btn-small" disabled={uploading} onClick={choose}>
+          <button
+            type="button"
+            className="btn btn-secondary btn-small"
+            disabled={uploading}
+            onClick={choose}
+          >
             Andere kiezen
           </button>
           <button
@@ -249,12 +282,24 @@ function PhotoEditor({ me }: { me: UserWithEmail }) {
         <p className="field-hint">{HINT_IDLE}</p>
       )}
       <div className="acct-buttons">
-        <button type="button" className="btn btn-secondary btn-small" onClick={choose} disabled={preparing} aria-busy={preparing || undefined}>
+        <button
+          type="button"
+          className="btn btn-secondary btn-small"
+          onClick={choose}
+          disabled={preparing}
+          aria-busy={preparing || undefined}
+        >
           {preparing && <Busy />}
           {hasPhoto ? 'Andere foto' : 'Foto kiezen'}
         </button>
         {hasPhoto && (
-          <button type="button" className="btn btn-secondary btn-small" onClick={() => void remove()} disabled={removing} aria-busy={removing || undefined}>
+          <button
+            type="button"
+            className="btn btn-secondary btn-small"
+            onClick={() => void remove()}
+            disabled={removing}
+            aria-busy={removing || undefined}
+          >
             Weghalen
           </button>
         )}

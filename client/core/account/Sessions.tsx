@@ -6,7 +6,15 @@ import { sessionStore } from '../session/index.ts';
 import { uiStore } from '../stores/ui.ts';
 import { toast } from '../ui/toast/toasts.ts';
 import { Busy, Card, ComputerIcon, ConfirmDialog, PhoneIcon, useNow } from './parts.tsx';
-import { deviceKind, deviceLabel, orderSessions, revokeAll, revokeOthersDescription, revokeOthersFailure, sessionLine } from './sessions.ts';
+import {
+  deviceKind,
+  deviceLabel,
+  orderSessions,
+  revokeAll,
+  revokeOthersDescription,
+  revokeOthersFailure,
+  sessionLine,
+} from './sessions.ts';
 
 const revokeOne = (id: string) => api('me.revokeSession', { params: { id } });
 
@@ -33,7 +41,8 @@ export function Sessions() {
 
   async function revokeRow(session: SessionInfo) {
     const { failed } = await revoke([session.id]);
-    if (failed.length > 0) toast.error({ title: 'Uitloggen op dat apparaat lukte niet. Probeer het nog eens.' });
+    if (failed.length > 0)
+      toast.error({ title: 'Uitloggen op dat apparaat lukte niet. Probeer het nog eens.' });
     else toast.success({ title: `${deviceLabel(session.device)} is uitgelogd` });
   }
 
@@ -74,8 +83,15 @@ export function Sessions() {
             const busy = busyIds.has(session.id);
             const label = deviceLabel(session.device);
             return (
-              <li key={session.id} className="acct-list-row" aria-busy={busy || undefined} aria-label={label}>
-                <span className="acct-list-icon">{deviceKind(session.device) === 'phone' ? <PhoneIcon /> : <ComputerIcon />}</span>
+              <li
+                key={session.id}
+                className="acct-list-row"
+                aria-busy={busy || undefined}
+                aria-label={label}
+              >
+                <span className="acct-list-icon">
+                  {deviceKind(session.device) === 'phone' ? <PhoneIcon /> : <ComputerIcon />}
+                </span>
                 <div className="acct-list-main">
                   <div className="acct-list-title">
                     {label}
@@ -102,7 +118,11 @@ export function Sessions() {
       ) : query.isError ? (
         <div className="acct-load-failed" role="alert">
           <p>De lijst kwam niet binnen. {failureText(query.error)}</p>
-          <button type="button" className="btn btn-secondary btn-small" onClick={() => void query.refetch()}>
+          <button
+            type="button"
+            className="btn btn-secondary btn-small"
+            onClick={() => void query.refetch()}
+          >
             Opnieuw proberen
           </button>
         </div>

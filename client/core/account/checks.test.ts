@@ -1,5 +1,10 @@
 import { describe, expect, it } from 'vitest';
-import { checkDisplayName, checkPasswordChange, NAME_MESSAGE, PASSWORD_MESSAGES as M } from './checks.ts';
+import {
+  checkDisplayName,
+  checkPasswordChange,
+  NAME_MESSAGE,
+  PASSWORD_MESSAGES as M,
+} from './checks.ts';
 
 describe('display name', () => {
   it('trims before counting', () => {
@@ -14,12 +19,28 @@ describe('password change', () => {
   const good = 'nieuw-wachtwoord';
   it.each([
     ['all fine', { current: 'oud', next: good, repeat: good }, {}],
-    ['nothing filled in', { current: '', next: '', repeat: '' }, { current: M.currentEmpty, next: M.short }],
-    ['nine characters', { current: 'oud', next: '123456789', repeat: '123456789' }, { next: M.short }],
-    ['201 characters', { current: 'oud', next: 'x'.repeat(201), repeat: 'x'.repeat(201) }, { next: M.long }],
+    [
+      'nothing filled in',
+      { current: '', next: '', repeat: '' },
+      { current: M.currentEmpty, next: M.short },
+    ],
+    [
+      'nine characters',
+      { current: 'oud', next: '123456789', repeat: '123456789' },
+      { next: M.short },
+    ],
+    [
+      '201 characters',
+      { current: 'oud', next: 'x'.repeat(201), repeat: 'x'.repeat(201) },
+      { next: M.long },
+    ],
     ['the same as now', { current: good, next: good, repeat: good }, { next: M.same }],
     ['repeat differs', { current: 'oud', next: good, repeat: `${good}!` }, { repeat: M.repeat }],
-    ['repeat differs, new too short', { current: 'oud', next: 'kort', repeat: 'anders' }, { next: M.short }],
+    [
+      'repeat differs, new too short',
+      { current: 'oud', next: 'kort', repeat: 'anders' },
+      { next: M.short },
+    ],
     ['spaces count', { current: 'oud', next: '   kort   ', repeat: '   kort   ' }, {}],
   ] as const)('%s', (_name, values, errors) => {
     expect(checkPasswordChange(values)).toEqual(errors);

@@ -3,9 +3,12 @@ import { limits } from '@jabberden/contract';
 export const NAME_MESSAGE = 'Een naam heeft 1 tot 40 tekens.';
 
 /** The trimmed display name, or the message when it breaks the length rule. */
-export function checkDisplayName(value: string): { ok: true; name: string } | { ok: false; message: string } {
+export function checkDisplayName(
+  value: string,
+): { ok: true; name: string } | { ok: false; message: string } {
   const name = value.trim();
-  if (name.length < 1 || name.length > limits.displayNameMax) return { ok: false, message: NAME_MESSAGE };
+  if (name.length < 1 || name.length > limits.displayNameMax)
+    return { ok: false, message: NAME_MESSAGE };
   return { ok: true, name };
 }
 

@@ -7,8 +7,17 @@ const DAY = 24 * HOUR;
 const ago = new Intl.RelativeTimeFormat('nl', { numeric: 'auto' });
 const ahead = new Intl.RelativeTimeFormat('nl', { numeric: 'always' });
 const dayMonth = new Intl.DateTimeFormat('nl', { day: 'numeric', month: 'short' });
-const dayMonthYear = new Intl.DateTimeFormat('nl', { day: 'numeric', month: 'short', year: 'numeric' });
-const dayMonthTime = new Intl.DateTimeFormat('nl', { day: 'numeric', month: 'short', hour: '2-digit', minute: '2-digit' });
+const dayMonthYear = new Intl.DateTimeFormat('nl', {
+  day: 'numeric',
+  month: 'short',
+  year: 'numeric',
+});
+const dayMonthTime = new Intl.DateTimeFormat('nl', {
+  day: 'numeric',
+  month: 'short',
+  hour: '2-digit',
+  minute: '2-digit',
+});
 
 /** Day and short month, with the year only when it is not the year of `now`. */
 export function shortDate(at: number, now: number): string {

@@ -34,7 +34,11 @@ describe('open invites', () => {
 
   it('lists the newest first', () => {
     const list = openInvites(
-      [invite({ code: 'old', createdAt: NOW - 3 * HOUR }), invite({ code: 'new', createdAt: NOW }), invite({ code: 'mid', createdAt: NOW - HOUR })],
+      [
+        invite({ code: 'old', createdAt: NOW - 3 * HOUR }),
+        invite({ code: 'new', createdAt: NOW }),
+        invite({ code: 'mid', createdAt: NOW - HOUR }),
+      ],
       NOW,
     );
     expect(list.map((i) => i.code)).toEqual(['new', 'mid', 'old']);
@@ -74,6 +78,8 @@ describe('invite row texts', () => {
 
   it('shows the link without its scheme', () => {
     expect(linkText('https://x.nl/uitnodiging/abc')).toBe('x.nl/uitnodiging/abc');
-    expect(linkText('http://127.0.0.1:8080/uitnodiging/abc')).toBe('127.0.0.1:8080/uitnodiging/abc');
+    expect(linkText('http://127.0.0.1:8080/uitnodiging/abc')).toBe(
+      '127.0.0.1:8080/uitnodiging/abc',
+    );
   });
 });

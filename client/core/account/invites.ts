@@ -25,11 +25,15 @@ export function expiryText(invite: Pick<Invite, 'expiresAt'>, now: number): stri
   if (invite.expiresAt === null) return 'verloopt nooit';
   const left = invite.expiresAt - now;
   if (left < TIME.HOUR) return 'verloopt binnen een uur';
-  if (left < 48 * TIME.HOUR) return `verloopt ${relativeAhead(Math.floor(left / TIME.HOUR), 'hour')}`;
+  if (left < 48 * TIME.HOUR)
+    return `verloopt ${relativeAhead(Math.floor(left / TIME.HOUR), 'hour')}`;
   return `verloopt ${relativeAhead(Math.floor(left / TIME.DAY), 'day')}`;
 }
 
-export function creatorText(invite: Pick<Invite, 'createdBy'>, users: ReadonlyMap<string, Pick<User, 'displayName'>>): string {
+export function creatorText(
+  invite: Pick<Invite, 'createdBy'>,
+  users: ReadonlyMap<string, Pick<User, 'displayName'>>,
+): string {
   if (invite.createdBy === null) return 'de server';
   return users.get(invite.createdBy)?.displayName ?? 'iemand';
 }
@@ -39,7 +43,11 @@ export function linkText(url: string): string {
   return url.replace(/^https?:\/\//i, '');
 }
 
-export function inviteLine(invite: Invite, now: number, users: ReadonlyMap<string, Pick<User, 'displayName'>>): string {
+export function inviteLine(
+  invite: Invite,
+  now: number,
+  users: ReadonlyMap<string, Pick<User, 'displayName'>>,
+): string {
   return `${usesText(invite)} · ${expiryText(invite, now)} · van ${creatorText(invite, users)}`;
 }
 

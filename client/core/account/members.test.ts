@@ -1,6 +1,12 @@
 import type { Actor, Role, User } from '@jabberden/contract';
 import { describe, expect, it } from 'vitest';
-import { disableDescription, memberActions, seenText, sortByRole, splitAccounts } from './members.ts';
+import {
+  disableDescription,
+  memberActions,
+  seenText,
+  sortByRole,
+  splitAccounts,
+} from './members.ts';
 
 const actors: Record<string, Actor> = {
   owner: { id: 'o', role: 'owner' },
@@ -51,11 +57,22 @@ describe('account lists', () => {
       user('5', { displayName: 'Zeger', role: 'owner' }),
       user('6', { displayName: 'emma', role: 'member' }),
     ]);
-    expect(sorted.map((u) => u.displayName)).toEqual(['Zeger', 'Anna', 'bram', 'Émile', 'emma', 'zoë']);
+    expect(sorted.map((u) => u.displayName)).toEqual([
+      'Zeger',
+      'Anna',
+      'bram',
+      'Émile',
+      'emma',
+      'zoë',
+    ]);
   });
 
   it('keeps disabled accounts apart', () => {
-    const { enabled, disabled } = splitAccounts([user('1', { disabled: true }), user('2'), user('3', { disabled: true })]);
+    const { enabled, disabled } = splitAccounts([
+      user('1', { disabled: true }),
+      user('2'),
+      user('3', { disabled: true }),
+    ]);
     expect(enabled.map((u) => u.id)).toEqual(['2']);
     expect(disabled.map((u) => u.id).sort()).toEqual(['1', '3']);
   });
@@ -77,7 +94,9 @@ describe('texts', () => {
     expect(seenText({ online: true, lastSeenAt: now - 10 }, now)).toBe('Online');
     expect(seenText({ online: false, lastSeenAt: null }, now)).toBe('Nog niet gezien');
     expect(seenText(undefined, now)).toBe('Nog niet gezien');
-    expect(seenText({ online: false, lastSeenAt: now - 90_000 }, now)).toBe('Gezien 1 minuut geleden');
+    expect(seenText({ online: false, lastSeenAt: now - 90_000 }, now)).toBe(
+      'Gezien 1 minuut geleden',
+    );
     expect(seenText({ online: false, lastSeenAt: now - 86_400_000 }, now)).toBe('Gezien gisteren');
   });
 });

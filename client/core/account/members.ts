@@ -1,4 +1,11 @@
-import { permissionsFor, roleNames, type Actor, type Presence, type Role, type User } from '@jabberden/contract';
+import {
+  permissionsFor,
+  roleNames,
+  type Actor,
+  type Presence,
+  type Role,
+  type User,
+} from '@jabberden/contract';
 import { relativeAgo } from './format.ts';
 
 const ROLE_ORDER: Record<Role, number> = { owner: 0, admin: 1, member: 2 };
@@ -6,20 +13,30 @@ const byName = new Intl.Collator('nl', { sensitivity: 'base' });
 
 /** Owners, then admins, then members; within a role by display name (case and accents ignored). */
 export function sortByRole<U extends Pick<User, 'role' | 'displayName'>>(users: readonly U[]): U[] {
-  return [...users].sort((a, b) => ROLE_ORDER[a.role] - ROLE_ORDER[b.role] || byName.compare(a.displayName, b.displayName));
+  return [...users].sort(
+    (a, b) =>
+      ROLE_ORDER[a.role] - ROLE_ORDER[b.role] || byName.compare(a.displayName, b.displayName),
+  );
 }
 
-export function splitAccounts<U extends Pick<User, 'role' | 'displayName' | 'disabled'>>(users: readonly U[]) {
+export function splitAccounts<U extends Pick<User, 'role' | 'displayName' | 'disabled'>>(
+  users: readonly U[],
+) {
   return {
     enabled: sortByRole(users.filter((u) => !u.disabled)),
-    disabled: [...users.filter((u) => u.disabled)].sort((a, b) => byName.compare(a.displayName, b.displayName)),
+    disabled: [...users.filter((u) => u.disabled)].sort((a, b) =>
+      byName.compare(a.displayName, b.displayName),
+    ),
   };
 }
 
 export type MemberAction = 'resetLink' | 'demote' | 'promote' | 'disable';
 
 /** What the actor may do with the target, in menu order; empty means no menu at all. */
-export function memberActions(actor: Actor | null, target: Pick<User, 'id' | 'role'>): MemberAction[] {
+export function memberActions(
+  actor: Actor | null,
+  target: Pick<User, 'id' | 'role'>,
+): MemberAction[] {
   const may = permissionsFor(actor);
   const manage = may.manageAccount(target);
   const role = may.setRole(target);
@@ -63,7 +80,10 @@ export function roleName(role: Role): string {
 }
 
 /** "Online", "Nog niet gezien" or "Gezien {relative time}". */
-export function seenText(presence: Pick<Presence, 'online' | 'lastSeenAt'> | undefined, now: number): string {
+export function seenText(
+  presence: Pick<Presence, 'online' | 'lastSeenAt'> | undefined,
+  now: number,
+): string {
   if (presence?.online) return 'Online';
   if (!presence || presence.lastSeenAt === null) return 'Nog niet gezien';
   return `Gezien ${relativeAgo(presence.lastSeenAt, now)}`;

@@ -4,7 +4,15 @@ import { SmallDialog } from '../shell/dialogs.tsx';
 import { toast } from '../ui/toast/toasts.ts';
 
 /** One block of a settings section: a heading, maybe an action beside it, the content. */
-export function Card({ title, action, children }: { title: string; action?: ReactNode; children: ReactNode }) {
+export function Card({
+  title,
+  action,
+  children,
+}: {
+  title: string;
+  action?: ReactNode;
+  children: ReactNode;
+}) {
   return (
     <section className="acct-card" aria-label={title}>
       <div className="acct-card-head">
@@ -49,7 +57,12 @@ export function ConfirmDialog({
   onClose: () => void;
 }) {
   return (
-    <SmallDialog open={open} onClose={() => !busy && onClose()} title={title} description={description}>
+    <SmallDialog
+      open={open}
+      onClose={() => !busy && onClose()}
+      title={title}
+      description={description}
+    >
       {error && (
         <p className="form-error" role="alert">
           {error}
@@ -59,7 +72,13 @@ export function ConfirmDialog({
         <button type="button" className="btn btn-secondary" onClick={onClose} disabled={busy}>
           Laat maar
         </button>
-        <button type="button" className="btn btn-danger" onClick={onConfirm} disabled={busy} aria-busy={busy || undefined}>
+        <button
+          type="button"
+          className="btn btn-danger"
+          onClick={onConfirm}
+          disabled={busy}
+          aria-busy={busy || undefined}
+        >
           {busy && <Busy />}
           {confirm}
         </button>
@@ -93,16 +112,52 @@ export function useNow(everyMs = 60_000): number {
 }
 
 const svg = (size: number, children: ReactNode) => (
-  <svg width={size} height={size} viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth={1.8} strokeLinecap="round" strokeLinejoin="round" aria-hidden="true" focusable="false">
+  <svg
+    width={size}
+    height={size}
+    viewBox="0 0 24 24"
+    fill="none"
+    stroke="currentColor"
+    strokeWidth={1.8}
+    strokeLinecap="round"
+    strokeLinejoin="round"
+    aria-hidden="true"
+    focusable="false"
+  >
     {children}
   </svg>
 );
 
 export const PhoneIcon = ({ size = 18 }: { size?: number }) =>
-  svg(size, <><rect x="7" y="2.5" width="10" height="19" rx="2" /><path d="M11 18.5h2" /></>);
+  svg(
+    size,
+    <>
+      <rect x="7" y="2.5" width="10" height="19" rx="2" />
+      <path d="M11 18.5h2" />
+    </>,
+  );
 export const ComputerIcon = ({ size = 18 }: { size?: number }) =>
-  svg(size, <><rect x="3" y="4" width="18" height="12" rx="1.5" /><path d="M8 20h8M12 16v4" /></>);
+  svg(
+    size,
+    <>
+      <rect x="3" y="4" width="18" height="12" rx="1.5" />
+      <path d="M8 20h8M12 16v4" />
+    </>,
+  );
 export const MoreIcon = ({ size = 18 }: { size?: number }) =>
-  svg(size, <><circle cx="5" cy="12" r="1" /><circle cx="12" cy="12" r="1" /><circle cx="19" cy="12" r="1" /></>);
+  svg(
+    size,
+    <>
+      <circle cx="5" cy="12" r="1" />
+      <circle cx="12" cy="12" r="1" />
+      <circle cx="19" cy="12" r="1" />
+    </>,
+  );
 export const CopyIcon = ({ size = 16 }: { size?: number }) =>
-  svg(size, <><rect x="9" y="9" width="11" height="11" rx="2" /><path d="M5 15V5a2 2 0 0 1 2-2h8" /></>);
+  svg(
+    size,
+    <>
+      <rect x="9" y="9" width="11" height="11" rx="2" />
+      <path d="M5 15V5a2 2 0 0 1 2-2h8" />
+    </>,
+  );

@@ -1,5 +1,12 @@
 import { describe, expect, it, vi } from 'vitest';
-import { centreSquare, checkPhotoFile, PHOTO_MESSAGES as M, preparePhoto, type DrawContext, type PhotoDeps } from './photo.ts';
+import {
+  centreSquare,
+  checkPhotoFile,
+  PHOTO_MESSAGES as M,
+  preparePhoto,
+  type DrawContext,
+  type PhotoDeps,
+} from './photo.ts';
 
 /** A file of a claimed size without allocating it. */
 function fileOf(type: string, size = 1000, name = 'foto'): File {
@@ -48,7 +55,10 @@ describe('photo checks before reading', () => {
 
   it('does not read a refused file', async () => {
     const { deps } = fakeDeps(10, 10);
-    expect(await preparePhoto(fileOf('image/jpeg', 41_943_041), deps)).toEqual({ ok: false, message: M.tooLarge(40) });
+    expect(await preparePhoto(fileOf('image/jpeg', 41_943_041), deps)).toEqual({
+      ok: false,
+      message: M.tooLarge(40),
+    });
     expect(deps.decode).not.toHaveBeenCalled();
   });
 });
@@ -75,18 +85,24 @@ describe('the centred square', () => {
     expect(release).toHaveBeenCalled();
   });
 
-  it.each(['image/png', 'image/gif', 'image/webp', 'image/svg+xml'])('keeps %s as PNG', async (type) => {
-    const { deps, encoded } = fakeDeps(300, 200);
-    const result = await preparePhoto(fileOf(type), deps);
-    expect(result.ok && result.file.name).toBe('avatar.png');
-    expect(encoded[0]?.[0]).toBe('image/png');
-  });
+  it.each(['image/png', 'image/gif', 'image/webp', 'image/svg+xml'])(
+    'keeps %s as PNG',
+    async (type) => {
+      const { deps, encoded } = fakeDeps(300, 200);
+      const result = await preparePhoto(fileOf(type), deps);
+      expect(result.ok && result.file.name).toBe('avatar.png');
+      expect(encoded[0]?.[0]).toBe('image/png');
+    },
+  );
 });
 
 describe('photo failures', () => {
   it('tells an unreadable image apart', async () => {
     const { deps } = fakeDeps(1, 1, { decode: () => Promise.reject(new Error('bad')) });
-    expect(await preparePhoto(fileOf('image/jpeg'), deps)).toEqual({ ok: false, message: M.undecodable });
+    expect(await preparePhoto(fileOf('image/jpeg'), deps)).toEqual({
+      ok: false,
+      message: M.undecodable,
+    });
   });
 
   it.each([
@@ -94,13 +110,22 @@ describe('photo failures', () => {
     ['no drawing context', { surface: () => ({ context: null, encode: async () => new Blob() }) }],
   ])('%s: the computer could not shrink it', async (_name, over) => {
     const { deps } = fakeDeps(100, 100, over as Partial<PhotoDeps>);
-    expect(await preparePhoto(fileOf('image/jpeg'), deps)).toEqual({ ok: false, message: M.noSurface });
+    expect(await preparePhoto(fileOf('image/jpeg'), deps)).toEqual({
+      ok: false,
+      message: M.noSurface,
+    });
   });
 
   it('an encoder that gives nothing: the computer could not shrink it', async () => {
     const base = fakeDeps(100, 100);
-    const deps: PhotoDeps = { ...base.deps, surface: () => ({ context: base.ctx, encode: async () => null }) };
-    expect(await preparePhoto(fileOf('image/jpeg'), deps)).toEqual({ ok: false, message: M.noSurface });
+    const deps: PhotoDeps = {
+      ...base.deps,
+      surface: () => ({ context: base.ctx, encode: async () => null }),
+    };
+    expect(await preparePhoto(fileOf('image/jpeg'), deps)).toEqual({
+      ok: false,
+      message: M.noSurface,
+    });
   });
 
   it('anything else: try another', async () => {
@@ -108,6 +133,9 @@ describe('photo failures', () => {
     base.ctx.drawImage = () => {
       throw new Error('tainted');
     };
-    expect(await preparePhoto(fileOf('image/jpeg'), base.deps)).toEqual({ ok: false, message: M.other });
+    expect(await preparePhoto(fileOf('image/jpeg'), base.deps)).toEqual({
+      ok: false,
+      message: M.other,
+    });
   });
 });

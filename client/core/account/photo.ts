@@ -15,7 +15,10 @@ export const PHOTO_MESSAGES = {
 
 const KEEPS_PNG = new Set(['image/png', 'image/gif', 'image/webp', 'image/svg+xml']);
 
-export function outputFormat(inputType: string): { type: 'image/png' | 'image/jpeg'; name: string } {
+export function outputFormat(inputType: string): {
+  type: 'image/png' | 'image/jpeg';
+  name: string;
+} {
   return KEEPS_PNG.has(inputType.toLowerCase())
     ? { type: 'image/png', name: 'avatar.png' }
     : { type: 'image/jpeg', name: 'avatar.jpg' };
@@ -35,7 +38,8 @@ export function centreSquare(width: number, height: number) {
 /** Refusals that need no reading of the file. */
 export function checkPhotoFile(file: Pick<Blob, 'type' | 'size'>): string | null {
   if (!file.type.startsWith('image/')) return PHOTO_MESSAGES.notImage;
-  if (file.size > PHOTO_MAX_BYTES) return PHOTO_MESSAGES.tooLarge(Math.round(file.size / 1_048_576));
+  if (file.size > PHOTO_MAX_BYTES)
+    return PHOTO_MESSAGES.tooLarge(Math.round(file.size / 1_048_576));
   return null;
 }
 
@@ -49,7 +53,17 @@ export interface DecodedImage {
 export interface DrawContext {
   imageSmoothingEnabled: boolean;
   imageSmoothingQuality: ImageSmoothingQuality;
-  drawImage(image: CanvasImageSource, sx: number, sy: number, sw: number, sh: number, dx: number, dy: number, dw: number, dh: number): void;
+  drawImage(
+    image: CanvasImageSource,
+    sx: number,
+    sy: number,
+    sw: number,
+    sh: number,
+    dx: number,
+    dy: number,
+    dw: number,
+    dh: number,
+  ): void;
 }
 
 export interface DrawSurface {
@@ -69,7 +83,10 @@ class Undecodable extends Error {}
 
 export type PreparedPhoto = { ok: true; file: File } | { ok: false; message: string };
 
-export async function preparePhoto(file: File, deps: PhotoDeps = browserPhotoDeps): Promise<PreparedPhoto> {
+export async function preparePhoto(
+  file: File,
+  deps: PhotoDeps = browserPhotoDeps,
+): Promise<PreparedPhoto> {
   const refused = checkPhotoFile(file);
   if (refused) return { ok: false, message: refused };
   let image: DecodedImage | null = null;
@@ -104,7 +121,12 @@ function decodeWithElement(file: Blob): Promise<DecodedImage> {
   img.decoding = 'async';
   img.src = url;
   return img.decode().then(
-    () => ({ width: img.naturalWidth, height: img.naturalHeight, source: img, release: () => URL.revokeObjectURL(url) }),
+    () => ({
+      width: img.naturalWidth,
+      height: img.naturalHeight,
+      source: img,
+      release: () => URL.revokeObjectURL(url),
+    }),
     (error: unknown) => {
       URL.revokeObjectURL(url);
       throw error;
@@ -118,7 +140,12 @@ export const browserPhotoDeps: PhotoDeps = {
     if (typeof createImageBitmap === 'function' && file.type !== 'image/svg+xml') {
       try {
         const bitmap = await createImageBitmap(file, { imageOrientation: 'from-image' });
-        return { width: bitmap.width, height: bitmap.height, source: bitmap, release: () => bitmap.close() };
+        return {
+          width: bitmap.width,
+          height: bitmap.height,
+          source: bitmap,
+          release: () => bitmap.close(),
+        };
       } catch {
         // some formats only the image element reads
       }
@@ -133,7 +160,8 @@ export const browserPhotoDeps: PhotoDeps = {
     const context = canvas.getContext('2d');
     return {
       context,
-      encode: (type, quality) => new Promise<Blob | null>((resolve) => canvas.toBlob(resolve, type, quality)),
+      encode: (type, quality) =>
+        new Promise<Blob | null>((resolve) => canvas.toBlob(resolve, type, quality)),
     };
   },
 };

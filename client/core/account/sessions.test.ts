@@ -36,7 +36,10 @@ describe('session rows', () => {
     [{ lastSeenAt: NOW - 20_000 }, 'Actief zojuist · ingelogd op 3 mrt'],
     [{ lastSeenAt: NOW - 5 * 60_000 }, 'Actief 5 minuten geleden · ingelogd op 3 mrt'],
     [{ lastSeenAt: NOW - 86_400_000 }, 'Actief gisteren · ingelogd op 3 mrt'],
-    [{ lastSeenAt: NOW - 10 * 86_400_000, createdAt: new Date(2025, 11, 24).getTime() }, 'Actief 31 mei · ingelogd op 24 dec 2025'],
+    [
+      { lastSeenAt: NOW - 10 * 86_400_000, createdAt: new Date(2025, 11, 24).getTime() },
+      'Actief 31 mei · ingelogd op 24 dec 2025',
+    ],
   ] as const)('%o', (over, line) => {
     expect(sessionLine(session(over), NOW)).toBe(line);
   });

@@ -17,18 +17,25 @@ export function sessionLine(session: SessionInfo, now: number): string {
 
 /** Current session first, then the most recently active. */
 export function orderSessions(sessions: readonly SessionInfo[]): SessionInfo[] {
-  return [...sessions].sort((a, b) => Number(b.current) - Number(a.current) || b.lastSeenAt - a.lastSeenAt);
+  return [...sessions].sort(
+    (a, b) => Number(b.current) - Number(a.current) || b.lastSeenAt - a.lastSeenAt,
+  );
 }
 
 /**
  * Ends sessions all at once. A session the service no longer knows is gone
  * already, which is what was asked: it counts as ended.
  */
-export async function revokeAll(ids: readonly string[], revoke: (id: string) => Promise<unknown>): Promise<{ failed: string[] }> {
+export async function revokeAll(
+  ids: readonly string[],
+  revoke: (id: string) => Promise<unknown>,
+): Promise<{ failed: string[] }> {
   const outcomes = await Promise.allSettled(ids.map((id) => revoke(id)));
   const failed = ids.filter((_, i) => {
     const o = outcomes[i]!;
-    return o.status === 'rejected' && !(o.reason instanceof ApiError && o.reason.code === 'not_found');
+    return (
+      o.status === 'rejected' && !(o.reason instanceof ApiError && o.reason.code === 'not_found')
+    );
   });
   return { failed };
 }

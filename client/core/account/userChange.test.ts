@@ -59,7 +59,10 @@ describe('changing an account', () => {
       'u1',
       async () => {
         emit({ type: 'user.updated', user: { ...anna, id: 'u2' } });
-        emit({ type: 'presence.updated', presence: { userId: 'u1', online: true, lastSeenAt: null } });
+        emit({
+          type: 'presence.updated',
+          presence: { userId: 'u1', online: true, lastSeenAt: null },
+        });
         return anna;
       },
       deps,
@@ -69,7 +72,9 @@ describe('changing an account', () => {
 
   it('applies nothing and stops watching when the call fails', async () => {
     const { deps, apply, handlers } = fakeGateway();
-    await expect(changeUser('u1', () => Promise.reject(new Error('nee')), deps)).rejects.toThrow('nee');
+    await expect(changeUser('u1', () => Promise.reject(new Error('nee')), deps)).rejects.toThrow(
+      'nee',
+    );
     expect(apply).not.toHaveBeenCalled();
     expect(handlers.size).toBe(0);
   });

@@ -181,7 +181,12 @@ const adminUpdateUser: RouteHandler<'admin.updateUser'> = async (ctx) => {
   const account = await target(core, params.id);
   if (!permissionRules.manageAccount(actor, account))
     throw new ApiFailure('forbidden', 'Dit account mag jij niet beheren.');
-  const updated = (await core.storage.updateUser(account.id, { disabled: body.disabled }))!;
+  // A disabled admin is no admin any more: switched back on, the account comes back as a member.
+  const demote = body.disabled && account.role === 'admin';
+  const updated = (await core.storage.updateUser(account.id, {
+    disabled: body.disabled,
+    ...(demote ? { role: 'member' as const } : {}),
+  }))!;
   if (body.disabled) {
     endSessions(core, await core.storage.deleteSessionsOfUser(account.id));
     core.bus.control({ kind: 'userDisabled', userId: account.id });
