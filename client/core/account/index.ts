@@ -1,4 +1,14 @@
 // Account settings, group management and the member actions menu.
+//
+// The member actions are one piece for every place that lists members:
+//   <MemberActionsMenu user={user} place="panel" />
+// renders the menu button "{displayName} beheren" (nothing when the signed-in
+// member may do nothing with that account) together with its dialogs. A list
+// that also wants a context menu takes the same items from the hook and puts
+// them in its own Radix menu, keeping `dialogs` mounted beside it:
+//   const { items, dialogs } = useMemberActions(user, 'panel');
+//   <ContextMenu.Content><MemberActionItems items={items} parts={{ Item: ContextMenu.Item, Separator: ContextMenu.Separator }} /></ContextMenu.Content>
+// `place` picks the wording of the confirmation and the reset-link dialog.
 export { AccountSection } from './AccountSection.tsx';
 export { HerdSection } from './HerdSection.tsx';
 export {
