@@ -34,6 +34,23 @@ const SecretSchema* schema() {
   return &kSchema;
 }
 
+// True when a session bus can be found at all; without one there is no Secret Service.
+bool session_bus_reachable() {
+  GErrorOut err;
+  GCharPtr address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, err.out()));
+  return address != nullptr;
+}
+
+secrets::Failure classify(const GError* error, const char* operation) {
+  auto failure = map_secret_error(error, operation);
+  // GIO reports a missing session bus as a plain failure ("Cannot autolaunch D-Bus …").
+  if (failure.kind == secrets::FailureKind::kPlatformCall && error->domain == G_IO_ERROR &&
+      !session_bus_reachable()) {
+    failure.kind = secrets::FailureKind::kNoStorage;
+  }
+  return failure;
+}
+
 struct SecretValueDeleter {
   void operator()(SecretValue* v) const {
     if (v) secret_value_unref(v);
@@ -95,7 +112,7 @@ class LibsecretBackend final : public SecretBackend {
           std::unique_ptr<SecretValue, SecretValueDeleter> value(
               secret_password_lookup_binary_finish(res, err.out()));
           if (err) {
-            out.failure = map_secret_error(err.get(), "secret_password_lookup");
+            out.failure = classify(err.get(), "secret_password_lookup");
             return;
           }
           if (!value) return;  // nothing stored
@@ -124,7 +141,7 @@ class LibsecretBackend final : public SecretBackend {
         [&](GAsyncResult* res) {
           GErrorOut err;
           if (!secret_password_store_finish(res, err.out())) {
-            out.failure = map_secret_error(err.get(), "secret_password_store");
+            out.failure = classify(err.get(), "secret_password_store");
           }
         });
     return out;
@@ -142,7 +159,7 @@ class LibsecretBackend final : public SecretBackend {
           GErrorOut err;
           // FALSE without an error means nothing was stored: that is a successful delete.
           secret_password_clear_finish(res, err.out());
-          if (err) out.failure = map_secret_error(err.get(), "secret_password_clear");
+          if (err) out.failure = classify(err.get(), "secret_password_clear");
         });
     return out;
   }
