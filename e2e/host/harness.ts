@@ -216,6 +216,11 @@ export class World {
     return r.stdout.split('\n').filter(Boolean);
   }
 
+  /** One X property of a window, as xprop prints it. */
+  property(id: string, name: string): string {
+    return this.run('xprop', ['-id', id, name]).stdout.trim();
+  }
+
   geometry(id: string) {
     const out = this.run('xwininfo', ['-id', id]).stdout;
     const num = (label: string) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(out)?.[1]);

@@ -42,6 +42,9 @@ describe('host window', () => {
       return shown.length ? shown : undefined;
     });
     expect(world.geometry(id!)).toMatchObject({ width: 1280, height: 800 });
+    expect(world.property(id!, 'WM_NORMAL_HINTS')).toContain(
+      'program specified minimum size: 960 by 600',
+    );
     // Where the page paints nothing, the view shows the window's dark background, not white.
     expect(await driver.pixel(640, 700)).toEqual([0x0b, 0x0b, 0x0b]);
     // A second app_ready changes nothing.
@@ -120,6 +123,7 @@ describe('between runs', () => {
       return shown.length ? shown : undefined;
     });
     expect(w.geometry(id!)).toEqual({ width: 1100, height: 700, x: 50, y: 60 });
+    expect(w.property(id!, '_NET_WM_STATE')).not.toContain('MAXIMIZED');
     await d.run(`localStorage.setItem('jabberden.smoke', 'bewaard')`);
 
     // Closing the window writes the state file again.
@@ -152,6 +156,30 @@ describe('between runs', () => {
     await d.start();
     await d.pageReady();
     expect(await d.run<string>(`return localStorage.getItem('jabberden.smoke')`)).toBe('bewaard');
+  });
+});
+
+describe('maximised between runs', () => {
+  it('starts maximised when it was maximised', async () => {
+    const w = (world = new World());
+    mkdirSync(w.appFolder, { recursive: true });
+    writeFileSync(
+      join(w.appFolder, '.window-state.json'),
+      JSON.stringify({ main: { width: 1000, height: 650, x: 0, y: 0, maximized: true } }),
+    );
+    await w.startDisplay();
+    await w.startBus();
+    const d = (driver = new Driver(w));
+    await d.start();
+    await d.pageReady();
+    await d.invoke('app_ready');
+    const [id] = await waitFor('the window', () => {
+      const shown = w.windows(true);
+      return shown.length ? shown : undefined;
+    });
+    const state = w.property(id!, '_NET_WM_STATE');
+    expect(state).toContain('_NET_WM_STATE_MAXIMIZED_VERT');
+    expect(state).toContain('_NET_WM_STATE_MAXIMIZED_HORZ');
   });
 });
 
