@@ -1,6 +1,6 @@
 import * as Menu from '@radix-ui/react-dropdown-menu';
 import type { User } from '@jabberden/contract';
-import { useState, type ComponentType, type ReactNode } from 'react';
+import { Fragment, useState, type ComponentType, type ReactNode } from 'react';
 import { useStore } from 'zustand';
 import { api, failureText } from '../api/index.ts';
 import { meOf, useSession } from '../session/index.ts';
@@ -135,7 +135,7 @@ export function MemberActionItems({
   return (
     <>
       {items.map((item) => (
-        <span key={item.key} style={{ display: 'contents' }}>
+        <Fragment key={item.key}>
           {item.separated && <Separator className="menu-separator" />}
           <Item
             className={item.danger ? 'menu-item menu-item-danger' : 'menu-item'}
@@ -143,7 +143,7 @@ export function MemberActionItems({
           >
             {item.label}
           </Item>
-        </span>
+        </Fragment>
       ))}
     </>
   );
