@@ -114,6 +114,9 @@ bm=$(printf '%s\n' "${bare_ms[@]}" | median)
 hk=$(printf '%s\n' "${host_kb[@]}" | median)
 bk=$(printf '%s\n' "${bare_kb[@]}" | median)
 printf 'runs: %s each (medians)\n' "$runs"
+if ((hm >= 2900)); then
+  echo "note: the host's 3-second fallback revealed the window; the client never announced app_ready"
+fi
 printf 'start to app_ready (window mapped): host %d ms, bare WebKitGTK %d ms, ratio %.2f\n' \
   "$hm" "$bm" "$(awk -v a="$hm" -v b="$bm" 'BEGIN {print a / b}')"
 printf 'PSS once shown (process tree):      host %d MiB, bare WebKitGTK %d MiB, ratio %.2f\n' \
