@@ -295,6 +295,42 @@ test('login sessions: the current one marked, another ended, then all others', a
   await phone.context().close();
 });
 
+test('ending sessions that the service refuses: an error toast, or the dialog stays open', async ({
+  browser,
+}) => {
+  const who = await freshMember(service, 'Tom');
+  for (const device of ['Tablet', 'Laptop']) await login(service, who.username, PASSWORD, device);
+  const page = await openWindow(browser, service, who.token);
+  await page.route('**/api/me/sessions/*', (route) =>
+    route.request().method() === 'DELETE'
+      ? route.fulfill({
+          status: 500,
+          contentType: 'application/json',
+          body: JSON.stringify({ error: { code: 'internal', message: 'Kapot.' } }),
+        })
+      : route.continue(),
+  );
+  const dialog = await openSettings(page, 'Account');
+  const card = dialog.getByRole('region', { name: 'Waar je bent ingelogd' });
+  await card
+    .getByRole('listitem', { name: 'Tablet' })
+    .getByRole('button', { name: 'Uitloggen' })
+    .click();
+  await expect(
+    page.getByText('Uitloggen op dat apparaat lukte niet. Probeer het nog eens.'),
+  ).toBeVisible();
+  await expect(card.getByRole('listitem')).toHaveCount(3);
+
+  await card.getByRole('button', { name: 'Overal anders uitloggen' }).click();
+  const confirm = page.getByRole('dialog', { name: 'Overal anders uitloggen?' });
+  await confirm.getByRole('button', { name: 'Uitloggen' }).click();
+  await expect(
+    confirm.getByText('Op 2 apparaten lukte het niet. Probeer het nog eens.'),
+  ).toBeVisible();
+  await expect(confirm).toBeVisible();
+  await page.context().close();
+});
+
 test('signing out here closes the settings and forgets the token', async ({ browser }) => {
   const who = await freshMember(service, 'Uma');
   const page = await openWindow(browser, service, who.token);
