@@ -1,5 +1,5 @@
 import type { Presence, User } from '@jabberden/contract';
-import { useEffect, useState, type ReactNode } from 'react';
+import { useEffect, useState } from 'react';
 import { useStore } from 'zustand';
 import { Avatar } from '../shell/Avatar.tsx';
 import { channelsStore } from '../stores/channels.ts';
@@ -7,6 +7,7 @@ import { connectionStore } from '../stores/connection.ts';
 import { usersStore } from '../stores/users.ts';
 import { voiceRoomOf, voiceRoomsStore } from '../stores/voice.ts';
 import { SpeakerIcon } from '../ui/icons.tsx';
+import { MemberRowActions } from './MemberRowActions.tsx';
 import { memberLine, membersView, roleBadge, sectionHeading, type MemberSection } from './members.ts';
 
 /** The time now, moved on every minute so "Gezien …" stays true. */
@@ -19,27 +20,21 @@ function useMinuteClock(): number {
   return now;
 }
 
-/** Wraps a row in whatever lets the signed-in member act on that account. */
-export type RowActions = (props: { user: User; children: ReactNode }) => ReactNode;
-
-const plainRow: RowActions = ({ children }) => children;
-
 interface RowProps {
   user: User;
   presence: Presence | undefined;
   /** the channel whose voice room the member sits in */
   voiceChannelName: string | null;
   now: number;
-  Actions: RowActions;
 }
 
-function MemberRow({ user, presence, voiceChannelName, now, Actions }: RowProps) {
+function MemberRow({ user, presence, voiceChannelName, now }: RowProps) {
   const online = presence?.online === true;
   const line = memberLine(user, presence, voiceChannelName, now);
   const badge = roleBadge(user);
   return (
     <li className={online ? 'member-row' : 'member-row member-offline'}>
-      <Actions user={user}>
+      <MemberRowActions user={user}>
         <div className="member-main">
           <span className="member-avatar">
             <Avatar name={user.displayName} url={user.avatarUrl} size={32} />
@@ -60,7 +55,7 @@ function MemberRow({ user, presence, voiceChannelName, now, Actions }: RowProps)
             </span>
           </span>
         </div>
-      </Actions>
+      </MemberRowActions>
     </li>
   );
 }
@@ -70,10 +65,9 @@ interface SectionProps {
   presence: Record<string, Presence>;
   voiceName: (userId: string) => string | null;
   now: number;
-  Actions: RowActions;
 }
 
-function Section({ section, presence, voiceName, now, Actions }: SectionProps) {
+function Section({ section, presence, voiceName, now }: SectionProps) {
   const heading = sectionHeading(section);
   return (
     <section className="members-section" aria-label={heading.label}>
@@ -82,7 +76,7 @@ function Section({ section, presence, voiceName, now, Actions }: SectionProps) {
       </h3>
       <ul className="members-list">
         {section.members.map((u) => (
-          <MemberRow key={u.id} user={u} presence={presence[u.id]} voiceChannelName={voiceName(u.id)} now={now} Actions={Actions} />
+          <MemberRow key={u.id} user={u} presence={presence[u.id]} voiceChannelName={voiceName(u.id)} now={now} />
         ))}
       </ul>
     </section>
@@ -90,7 +84,7 @@ function Section({ section, presence, voiceName, now, Actions }: SectionProps) {
 }
 
 /** Everyone in the group, online first, with where they are or when they were last seen. */
-export function MembersPanel({ Actions = plainRow }: { Actions?: RowActions }) {
+export function MembersPanel() {
   const users = useStore(usersStore, (s) => s.users);
   const presence = useStore(usersStore, (s) => s.presence);
   const synced = useStore(connectionStore, (s) => s.synced);
@@ -119,7 +113,7 @@ export function MembersPanel({ Actions = plainRow }: { Actions?: RowActions }) {
   return (
     <div className="members">
       {view.sections.map((s) => (
-        <Section key={s.title} section={s} presence={presence} voiceName={voiceName} now={now} Actions={Actions} />
+        <Section key={s.title} section={s} presence={presence} voiceName={voiceName} now={now} />
       ))}
     </div>
   );

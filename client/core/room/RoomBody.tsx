@@ -6,7 +6,6 @@ import { modules } from '../modules/registry.tsx';
 import { stagesStore } from '../stores/stages.ts';
 import { uiStore, type UiState } from '../stores/ui.ts';
 import { CrashBoundary } from '../ui/CrashBoundary.tsx';
-import type { RowActions } from './MembersPanel.tsx';
 import { ChatPane, SidePanelFrame, StageDetails } from './panes.tsx';
 import { ResizeHandle, useElementSize } from './ResizeHandle.tsx';
 import { detailsTabInForce, roomPlan, SEPARATOR, type RoomUi } from './rules.ts';
@@ -30,7 +29,7 @@ const pickRoomUi = (s: UiState): RoomUi => ({
  * The room of a known channel: the stage column and the side pane in one row,
  * sized by the layout values of the UI store against the space the room has.
  */
-export function RoomBody({ channel, rowActions }: { channel: Channel; rowActions?: RowActions }) {
+export function RoomBody({ channel }: { channel: Channel }) {
   const ui = useStore(uiStore, useShallow(pickRoomUi));
   const watchedId = modules.stage.useWatchedChannel();
   const watched = useStore(stagesStore, (s) => (watchedId === null ? undefined : s.stages[watchedId]));
@@ -120,7 +119,7 @@ export function RoomBody({ channel, rowActions }: { channel: Channel; rowActions
             />
           )}
           {plan.side.kind === 'panel' && (
-            <SidePanelFrame panel={plan.side.panel} title={plan.side.title} channelId={channel.id} rowActions={rowActions} />
+            <SidePanelFrame panel={plan.side.panel} title={plan.side.title} channelId={channel.id} />
           )}
           {plan.side.kind === 'details' && watchedId !== null && (
             <StageDetails openChannelId={channel.id} watchedChannelId={watchedId} tab={tab} layout={plan.layout} />

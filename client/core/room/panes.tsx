@@ -7,7 +7,7 @@ import { channelsStore } from '../stores/channels.ts';
 import { uiStore, type RoomLayout } from '../stores/ui.ts';
 import { CrashBoundary } from '../ui/CrashBoundary.tsx';
 import { ChatIcon, CloseIcon, HashIcon, StageIcon } from '../ui/icons.tsx';
-import { MembersPanel, type RowActions } from './MembersPanel.tsx';
+import { MembersPanel } from './MembersPanel.tsx';
 import { useElementSize } from './ResizeHandle.tsx';
 import { NARROW_PANE } from './rules.ts';
 
@@ -82,12 +82,10 @@ export function SidePanelFrame({
   panel,
   title,
   channelId,
-  rowActions,
 }: {
   panel: 'members' | 'library';
   title: string;
   channelId: string;
-  rowActions?: RowActions;
 }) {
   const { Panel } = modules.library;
   return (
@@ -112,7 +110,7 @@ export function SidePanelFrame({
       </header>
       <div className="pane-body pane-scroll">
         <CrashBoundary name={title} resetKey={panel}>
-          {panel === 'library' ? <Panel channelId={channelId} /> : <MembersPanel Actions={rowActions} />}
+          {panel === 'library' ? <Panel channelId={channelId} /> : <MembersPanel />}
         </CrashBoundary>
       </div>
     </div>
