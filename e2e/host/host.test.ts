@@ -17,15 +17,31 @@ afterEach(async () => {
 });
 
 async function setUp(
-  opts: { env?: Record<string, string>; keyring?: boolean; activation?: boolean } = {},
+  opts: {
+    env?: Record<string, string>;
+    keyring?: boolean;
+    activation?: boolean;
+    /** Runs before anything starts: files the host should find, a fake browser. */
+    before?: (w: World) => void;
+  } = {},
 ) {
   world = new World(opts.env);
+  opts.before?.(world);
   await world.startDisplay();
   await world.startBus(opts.keyring ?? false, { activation: opts.activation ?? true });
   driver = new Driver(world);
   await driver.start();
   await driver.pageReady();
   return { world, driver };
+}
+
+/** Waits until exactly the main window is mapped and returns its id. */
+async function shownWindow(w: World): Promise<string> {
+  const [id] = await waitFor('the window to show', () => {
+    const shown = w.windows(true);
+    return shown.length ? shown : undefined;
+  });
+  return id!;
 }
 
 describe('host window', () => {
@@ -37,12 +53,9 @@ describe('host window', () => {
     expect(world.windows(true)).toEqual([]);
 
     expect(await driver.invoke('app_ready')).toEqual({ ok: true, value: null });
-    const [id] = await waitFor('the window to show', () => {
-      const shown = world.windows(true);
-      return shown.length ? shown : undefined;
-    });
-    expect(world.geometry(id!)).toMatchObject({ width: 1280, height: 800 });
-    expect(world.property(id!, 'WM_NORMAL_HINTS')).toContain(
+    const id = await shownWindow(world);
+    expect(world.geometry(id)).toMatchObject({ width: 1280, height: 800 });
+    expect(world.property(id, 'WM_NORMAL_HINTS')).toContain(
       'program specified minimum size: 960 by 600',
     );
     // Where the page paints nothing, the view shows the window's dark background, not white.
@@ -68,7 +81,7 @@ describe('host window', () => {
   it('a second start hands its arguments to the first and ends with 0', async () => {
     const { world, driver } = await setUp();
     await driver.invoke('app_ready');
-    await waitFor('the window to show', () => (world.windows(true).length ? true : undefined));
+    await shownWindow(world);
 
     const before = world.windows(false);
     const second = world.run(hostBinary, ['jabberden://invite/abc123']);
@@ -118,12 +131,9 @@ describe('between runs', () => {
     await d.pageReady();
     expect(w.windows(true)).toEqual([]);
     await d.invoke('app_ready');
-    const [id] = await waitFor('the window', () => {
-      const shown = w.windows(true);
-      return shown.length ? shown : undefined;
-    });
-    expect(w.geometry(id!)).toEqual({ width: 1100, height: 700, x: 50, y: 60 });
-    expect(w.property(id!, '_NET_WM_STATE')).not.toContain('MAXIMIZED');
+    const id = await shownWindow(w);
+    expect(w.geometry(id)).toEqual({ width: 1100, height: 700, x: 50, y: 60 });
+    expect(w.property(id, '_NET_WM_STATE')).not.toContain('MAXIMIZED');
     await d.run(`localStorage.setItem('jabberden.smoke', 'bewaard')`);
 
     // Closing the window writes the state file again.
@@ -161,23 +171,18 @@ describe('between runs', () => {
 
 describe('maximised between runs', () => {
   it('starts maximised when it was maximised', async () => {
-    const w = (world = new World());
-    mkdirSync(w.appFolder, { recursive: true });
-    writeFileSync(
-      join(w.appFolder, '.window-state.json'),
-      JSON.stringify({ main: { width: 1000, height: 650, x: 0, y: 0, maximized: true } }),
-    );
-    await w.startDisplay();
-    await w.startBus();
-    const d = (driver = new Driver(w));
-    await d.start();
-    await d.pageReady();
-    await d.invoke('app_ready');
-    const [id] = await waitFor('the window', () => {
-      const shown = w.windows(true);
-      return shown.length ? shown : undefined;
+    const { world: w, driver: d } = await setUp({
+      before: (w) => {
+        mkdirSync(w.appFolder, { recursive: true });
+        writeFileSync(
+          join(w.appFolder, '.window-state.json'),
+          JSON.stringify({ main: { width: 1000, height: 650, x: 0, y: 0, maximized: true } }),
+        );
+      },
     });
-    const state = w.property(id!, '_NET_WM_STATE');
+    await d.invoke('app_ready');
+    const id = await shownWindow(w);
+    const state = w.property(id, '_NET_WM_STATE');
     expect(state).toContain('_NET_WM_STATE_MAXIMIZED_VERT');
     expect(state).toContain('_NET_WM_STATE_MAXIMIZED_HORZ');
   });
@@ -256,19 +261,10 @@ describe('embedded client', () => {
   });
 
   it('sends external links to the default browser and stays where it is', async () => {
-    world = new World();
-    const opened = world.fakeBrowser();
-    await world.startDisplay();
-    await world.startBus();
-    const d = (driver = new Driver(world));
-    await d.start();
-    await d.pageReady();
-
+    let opened: () => string[] = () => [];
+    const { world: w, driver: d } = await setUp({ before: (w) => (opened = w.fakeBrowser()) });
     await d.invoke('app_ready');
-    const [id] = await waitFor('the window', () => {
-      const shown = world.windows(true);
-      return shown.length ? shown : undefined;
-    });
+    const id = await shownWindow(w);
     // A link in the page, and one that asks for a new window covering the whole page, which a
     // real pointer click (a user gesture) follows.
     await d.run(`
@@ -281,8 +277,8 @@ describe('embedded client', () => {
       big.target = '_blank';
       big.style.cssText = 'position:fixed;inset:0;display:block;background:#222';
       document.body.appendChild(big);`);
-    const windowsBefore = world.windows(false);
-    world.run('xdotool', ['mousemove', '--window', id!, '300', '300', 'click', '1']);
+    const windowsBefore = w.windows(false);
+    w.run('xdotool', ['mousemove', '--window', id, '300', '300', 'click', '1']);
     expect(
       await d.invoke('plugin:opener|open_url', { url: 'http://example.org/via-opener' }),
     ).toEqual({ ok: true, value: null });
@@ -295,7 +291,7 @@ describe('embedded client', () => {
       'https://example.org/pagina',
     ]);
     expect(await d.run<string>('return location.href')).toBe('jabberden-app://localhost/');
-    expect(world.windows(false)).toEqual(windowsBefore);
+    expect(w.windows(false)).toEqual(windowsBefore);
   });
 
   it('loads service pages in frames but never in the main frame', async () => {
