@@ -6,7 +6,7 @@ import { unreadBadge } from '../shell/Header.tsx';
 import { channelsStore } from '../stores/channels.ts';
 import { uiStore, type RoomLayout } from '../stores/ui.ts';
 import { CrashBoundary } from '../ui/CrashBoundary.tsx';
-import { ChatIcon, CloseIcon, HashIcon, StageIcon } from '../ui/icons.tsx';
+import { ChatIcon, CloseIcon, StageIcon } from '../ui/icons.tsx';
 import { MembersPanel } from './MembersPanel.tsx';
 import { useElementSize } from './ResizeHandle.tsx';
 import { NARROW_PANE } from './rules.ts';
@@ -44,7 +44,7 @@ export function ChatPane({ channelId, layout }: { channelId: string; layout: Roo
           <span className="pane-title-text">Chat</span>
           <Tip text={`#${name}`}>
             <span className="pane-channel" tabIndex={-1}>
-              <HashIcon size={13} />
+              <span className="pane-hash">#</span>
               {name}
             </span>
           </Tip>
@@ -141,7 +141,7 @@ export function StageDetails({
           <StageIcon size={16} className="pane-icon" />
           <span className="pane-title-text">Podium</span>
           <span className="pane-channel">
-            <HashIcon size={13} />
+            <span className="pane-hash">#</span>
             {watchedName}
           </span>
         </h2>
@@ -150,11 +150,19 @@ export function StageDetails({
             <button type="button" className="tool-btn" onClick={() => uiStore.getState().showTab('chat')}>
               <span className="visually-hidden">Terug naar </span>
               <ChatIcon size={15} /> Chat
-              {watchedChannelId !== openChannelId && <span className="pane-channel">#{openName}</span>}
+              {watchedChannelId !== openChannelId && (
+                <>
+                  {' '}
+                  <span className="pane-channel">#{openName}</span>
+                </>
+              )}
               {unread > 0 && (
-                <span className="badge" aria-label={badge.label}>
-                  {badge.text}
-                </span>
+                <>
+                  {' '}
+                  <span className="badge" aria-label={badge.label}>
+                    {badge.text}
+                  </span>
+                </>
               )}
             </button>
           ) : (
