@@ -103,8 +103,10 @@ test('two members follow each other live and come back after a service restart',
     await owner.getByRole('button', { name: 'Account' }).hover();
     await expect(owner.getByRole('tooltip').filter({ hasText: `De Baas · @${service.owner.username}` })).toBeVisible();
 
-    // The service stops (it says it restarts): both windows count down to the next attempt.
-    await service.stop();
+    // The service stops (it closes the gateway saying it restarts): both windows count down to
+    // the next attempt. Its shutdown may linger on open HTTP connections, so it is not awaited
+    // here; the restart below ends the old process for good first.
+    const stopping = service.stop();
     for (const page of [owner, bram]) {
       await expect(page.getByRole('status').filter({ hasText: countdown })).toBeVisible({ timeout: 10_000 });
       await expect(page.getByRole('button', { name: 'Nu proberen' })).toBeVisible();
@@ -118,6 +120,7 @@ test('two members follow each other live and come back after a service restart',
 
     // Back on the same data and port; changes made meanwhile arrive with the snapshot.
     service = await service.restart();
+    await stopping;
     await call(service, 'DELETE', `/api/channels/${created.id}`, ownerToken);
     await call(service, 'POST', '/api/channels', ownerToken, { name: 'na-de-herstart', topic: '' });
     await owner.getByRole('button', { name: 'Nu proberen' }).click().catch(() => {}); // may already be connecting
@@ -133,5 +136,32 @@ test('two members follow each other live and come back after a service restart',
   } finally {
     await service.stop().catch(() => {});
     rmSync(dataDir, { recursive: true, force: true });
+  }
+});
+
+test('a session ended from another device signs the window out with the notice', async ({ browser }) => {
+  const service = await startService({ seedDemo: true, rateLimits: false });
+  const errors: string[] = [];
+  try {
+    const windowToken = await signIn(service, 'chris');
+    const otherDevice = await signIn(service, 'chris');
+    const page = await openWindow(browser, service, windowToken, errors);
+    await expect(page.getByRole('navigation', { name: 'Kanalen' }).getByRole('link', { name: 'algemeen' })).toBeVisible();
+
+    const { sessions } = await call<{ sessions: { id: string; current: boolean }[] }>(service, 'GET', '/api/me/sessions', otherDevice);
+    const theWindow = sessions.find((s) => !s.current);
+    expect(theWindow).toBeDefined();
+    await call(service, 'DELETE', `/api/me/sessions/${theWindow!.id}`, otherDevice);
+
+    await expect(page.getByRole('button', { name: 'Inloggen' })).toBeVisible();
+    await expect(
+      page.getByText(
+        'Deze sessie is beëindigd: vanaf een ander apparaat, door een nieuw wachtwoord of door een beheerder. Log opnieuw in.',
+      ),
+    ).toBeVisible();
+    expect(await page.evaluate(() => localStorage.getItem('jabberden.secret.session.token'))).toBeNull();
+    expect(errors).toEqual([]);
+  } finally {
+    await service.stop();
   }
 });
