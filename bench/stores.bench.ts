@@ -22,20 +22,29 @@ function bigSnapshot(): ReadySnapshot {
     me: f.me(uid(0)),
     users,
     presence: users.map((u, i) => f.presence(u.id, i % 3 === 0)),
-    channels: Array.from({ length: CHANNELS }, (_, i) => f.channel(cid(i), { position: i, topic: `Onderwerp ${i}` })),
-    readStates: Array.from({ length: CHANNELS }, (_, i) =>
-      f.readState(cid(i), { lastReadMessageId: `m${String(i * 10).padStart(8, '0')}`, unreadCount: i % 5 }),
+    channels: Array.from({ length: CHANNELS }, (_, i) =>
+      f.channel(cid(i), { position: i, topic: `Onderwerp ${i}` }),
     ),
-    voice: Array.from({ length: 20 }, (_, i) => f.voiceRoom(cid(i), [uid(i * 5 + 1), uid(i * 5 + 2), uid(i * 5 + 3)])),
+    readStates: Array.from({ length: CHANNELS }, (_, i) =>
+      f.readState(cid(i), {
+        lastReadMessageId: `m${String(i * 10).padStart(8, '0')}`,
+        unreadCount: i % 5,
+      }),
+    ),
+    voice: Array.from({ length: 20 }, (_, i) =>
+      f.voiceRoom(cid(i), [uid(i * 5 + 1), uid(i * 5 + 2), uid(i * 5 + 3)]),
+    ),
     stages: Array.from({ length: 40 }, (_, i) => f.playingStage(cid(i), 10, `q${i}`)),
-    watchers: Array.from({ length: 40 }, (_, i) => f.watchers(cid(i), [uid(i + 100), uid(i + 200)])),
+    watchers: Array.from({ length: 40 }, (_, i) =>
+      f.watchers(cid(i), [uid(i + 100), uid(i + 200)]),
+    ),
   });
 }
 
 /** A seeded stream shaped like a busy evening: chatter, presence, voice and a few stage changes. */
 function eventMix(): GatewayEvent[] {
   let seed = 42;
-  const rnd = () => ((seed = (seed * 1103515245 + 12345) % 2 ** 31) / 2 ** 31);
+  const rnd = () => (seed = (seed * 1103515245 + 12345) % 2 ** 31) / 2 ** 31;
   const pick = (n: number) => Math.floor(rnd() * n);
   const rev = new Map<string, number>();
   const out: GatewayEvent[] = [];
@@ -51,19 +60,31 @@ function eventMix(): GatewayEvent[] {
         }),
       });
     } else if (r < 0.45) out.push({ type: 'typing', channelId, userId });
-    else if (r < 0.65) out.push({ type: 'presence.updated', presence: f.presence(userId, rnd() < 0.5) });
-    else if (r < 0.72) out.push({ type: 'voice.updated', voice: f.voiceRoom(channelId, [userId, uid(pick(USERS))]) });
+    else if (r < 0.65)
+      out.push({ type: 'presence.updated', presence: f.presence(userId, rnd() < 0.5) });
+    else if (r < 0.72)
+      out.push({
+        type: 'voice.updated',
+        voice: f.voiceRoom(channelId, [userId, uid(pick(USERS))]),
+      });
     else if (r < 0.78) {
       out.push({
         type: 'read.updated',
-        readState: f.readState(channelId, { lastReadMessageId: `m${String(10_000_000 + i).padStart(8, '0')}` }),
+        readState: f.readState(channelId, {
+          lastReadMessageId: `m${String(10_000_000 + i).padStart(8, '0')}`,
+        }),
       });
-    } else if (r < 0.83) out.push({ type: 'user.updated', user: f.user(userId, { displayName: `Nieuwe naam ${i}` }) });
+    } else if (r < 0.83)
+      out.push({ type: 'user.updated', user: f.user(userId, { displayName: `Nieuwe naam ${i}` }) });
     else if (r < 0.87) {
       const next = (rev.get(channelId) ?? 10) + 1;
       rev.set(channelId, next);
       out.push({ type: 'stage.updated', stage: f.playingStage(channelId, next, `q${i}`) });
-    } else if (r < 0.9) out.push({ type: 'stage.watchers', watchers: f.watchers(channelId, rnd() < 0.2 ? [] : [userId]) });
+    } else if (r < 0.9)
+      out.push({
+        type: 'stage.watchers',
+        watchers: f.watchers(channelId, rnd() < 0.2 ? [] : [userId]),
+      });
     else if (r < 0.96) {
       out.push({
         type: 'reactions.updated',
@@ -73,8 +94,16 @@ function eventMix(): GatewayEvent[] {
         updatedAt: f.T0 + i,
       });
     } else if (r < 0.98) out.push({ type: 'message.deleted', channelId, messageId: 'm00000001' });
-    else if (r < 0.995) out.push({ type: 'channel.upserted', channel: f.channel(channelId, { topic: `Nieuw ${i}` }) });
-    else out.push({ type: 'channels.reordered', ids: Array.from({ length: CHANNELS }, (_, k) => cid((k + i) % CHANNELS)) });
+    else if (r < 0.995)
+      out.push({
+        type: 'channel.upserted',
+        channel: f.channel(channelId, { topic: `Nieuw ${i}` }),
+      });
+    else
+      out.push({
+        type: 'channels.reordered',
+        ids: Array.from({ length: CHANNELS }, (_, k) => cid((k + i) % CHANNELS)),
+      });
   }
   return out;
 }
@@ -97,7 +126,8 @@ const snapshotText = JSON.stringify({ op: 'ready', ready: snapshot });
 const events = eventMix();
 const eventTexts = events.map((event) => JSON.stringify({ op: 'event', event }));
 for (const t of [snapshotText, ...eventTexts.slice(0, 50)]) {
-  if (readServiceFrame(t) === null) throw new Error(`fixture frame does not validate: ${t.slice(0, 200)}`);
+  if (readServiceFrame(t) === null)
+    throw new Error(`fixture frame does not validate: ${t.slice(0, 200)}`);
 }
 
 const readyTimes: number[] = [];

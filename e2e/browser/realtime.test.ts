@@ -13,7 +13,13 @@ interface Channel {
   createdAt: number;
 }
 
-async function call<T>(service: ServiceInstance, method: string, path: string, token: string | null, body?: unknown): Promise<T> {
+async function call<T>(
+  service: ServiceInstance,
+  method: string,
+  path: string,
+  token: string | null,
+  body?: unknown,
+): Promise<T> {
   const res = await fetch(`${service.url}${path}`, {
     method,
     headers: {
@@ -38,10 +44,16 @@ async function signIn(service: ServiceInstance, username: string): Promise<strin
 }
 
 /** A window signed in with the token, the way the browser keeps it between visits. */
-async function openWindow(browser: Browser, service: ServiceInstance, token: string, errors: string[]): Promise<Page> {
+async function openWindow(
+  browser: Browser,
+  service: ServiceInstance,
+  token: string,
+  errors: string[],
+): Promise<Page> {
   const context = await browser.newContext();
   await context.addInitScript((t) => {
-    if (!localStorage.getItem('jabberden.secret.session.token')) localStorage.setItem('jabberden.secret.session.token', t);
+    if (!localStorage.getItem('jabberden.secret.session.token'))
+      localStorage.setItem('jabberden.secret.session.token', t);
   }, token);
   const page = await context.newPage();
   page.on('pageerror', (e) => errors.push(e.message));
@@ -60,19 +72,31 @@ const channelNames = (page: Page) =>
 async function serviceChannels(service: ServiceInstance, token: string): Promise<string[]> {
   const { channels } = await call<{ channels: Channel[] }>(service, 'GET', '/api/channels', token);
   return channels
-    .sort((a, b) => a.position - b.position || a.createdAt - b.createdAt || (a.id < b.id ? -1 : a.id > b.id ? 1 : 0))
+    .sort(
+      (a, b) =>
+        a.position - b.position ||
+        a.createdAt - b.createdAt ||
+        (a.id < b.id ? -1 : a.id > b.id ? 1 : 0),
+    )
     .map((c) => c.name);
 }
 
 const countdown = /Geen verbinding met de server\. Over (\d+) s proberen we het opnieuw\./;
 
 async function secondsShown(page: Page): Promise<number | null> {
-  const text = (await page.getByRole('status').filter({ hasText: 'Geen verbinding' }).textContent({ timeout: 500 }).catch(() => null)) ?? '';
+  const text =
+    (await page
+      .getByRole('status')
+      .filter({ hasText: 'Geen verbinding' })
+      .textContent({ timeout: 500 })
+      .catch(() => null)) ?? '';
   const m = countdown.exec(text);
   return m ? Number(m[1]) : null;
 }
 
-test('two members follow each other live and come back after a service restart', async ({ browser }) => {
+test('two members follow each other live and come back after a service restart', async ({
+  browser,
+}) => {
   test.setTimeout(120_000);
   // Our own data folder: a stopped service keeps it, so the restart finds the same community.
   const dataDir = mkdtempSync(join(tmpdir(), 'jabberden-realtime-'));
@@ -84,31 +108,57 @@ test('two members follow each other live and come back after a service restart',
     const owner = await openWindow(browser, service, ownerToken, errors);
     const bram = await openWindow(browser, service, bramToken, errors);
     for (const page of [owner, bram]) {
-      await expect(page.getByRole('navigation', { name: 'Kanalen' }).getByRole('link', { name: 'algemeen' })).toBeVisible();
+      await expect(
+        page.getByRole('navigation', { name: 'Kanalen' }).getByRole('link', { name: 'algemeen' }),
+      ).toBeVisible();
     }
 
     // A channel created by the owner shows up at Bram's.
-    const created = await call<Channel>(service, 'POST', '/api/channels', ownerToken, { name: 'vanavond', topic: '' });
-    await expect(bram.getByRole('navigation', { name: 'Kanalen' }).getByRole('link', { name: 'vanavond' })).toBeVisible();
+    const created = await call<Channel>(service, 'POST', '/api/channels', ownerToken, {
+      name: 'vanavond',
+      topic: '',
+    });
+    await expect(
+      bram.getByRole('navigation', { name: 'Kanalen' }).getByRole('link', { name: 'vanavond' }),
+    ).toBeVisible();
 
     // Bram's own channel, renamed by him, changes at the owner's.
-    const bramsChannel = await call<Channel>(service, 'POST', '/api/channels', bramToken, { name: 'snacks', topic: '' });
-    await expect(owner.getByRole('navigation', { name: 'Kanalen' }).getByRole('link', { name: 'snacks' })).toBeVisible();
-    await call(service, 'PATCH', `/api/channels/${bramsChannel.id}`, bramToken, { name: 'snacks-en-drinken' });
-    await expect(owner.getByRole('navigation', { name: 'Kanalen' }).getByRole('link', { name: 'snacks-en-drinken' })).toBeVisible();
-    await expect(owner.getByRole('navigation', { name: 'Kanalen' }).getByRole('link', { name: 'snacks', exact: true })).toHaveCount(0);
+    const bramsChannel = await call<Channel>(service, 'POST', '/api/channels', bramToken, {
+      name: 'snacks',
+      topic: '',
+    });
+    await expect(
+      owner.getByRole('navigation', { name: 'Kanalen' }).getByRole('link', { name: 'snacks' }),
+    ).toBeVisible();
+    await call(service, 'PATCH', `/api/channels/${bramsChannel.id}`, bramToken, {
+      name: 'snacks-en-drinken',
+    });
+    await expect(
+      owner
+        .getByRole('navigation', { name: 'Kanalen' })
+        .getByRole('link', { name: 'snacks-en-drinken' }),
+    ).toBeVisible();
+    await expect(
+      owner
+        .getByRole('navigation', { name: 'Kanalen' })
+        .getByRole('link', { name: 'snacks', exact: true }),
+    ).toHaveCount(0);
 
     // A profile renamed from elsewhere (another device) reaches the open window.
     await call(service, 'PATCH', '/api/me', ownerToken, { displayName: 'De Baas' });
     await owner.getByRole('button', { name: 'Account' }).hover();
-    await expect(owner.getByRole('tooltip').filter({ hasText: `De Baas · @${service.owner.username}` })).toBeVisible();
+    await expect(
+      owner.getByRole('tooltip').filter({ hasText: `De Baas · @${service.owner.username}` }),
+    ).toBeVisible();
 
     // The service stops (it closes the gateway saying it restarts): both windows count down to
     // the next attempt. Its shutdown may linger on open HTTP connections, so it is not awaited
     // here; the restart below ends the old process for good first.
     const stopping = service.stop();
     for (const page of [owner, bram]) {
-      await expect(page.getByRole('status').filter({ hasText: countdown })).toBeVisible({ timeout: 10_000 });
+      await expect(page.getByRole('status').filter({ hasText: countdown })).toBeVisible({
+        timeout: 10_000,
+      });
       await expect(page.getByRole('button', { name: 'Nu proberen' })).toBeVisible();
     }
     // Wait for a pause long enough to watch the count go down.
@@ -123,7 +173,10 @@ test('two members follow each other live and come back after a service restart',
     await stopping;
     await call(service, 'DELETE', `/api/channels/${created.id}`, ownerToken);
     await call(service, 'POST', '/api/channels', ownerToken, { name: 'na-de-herstart', topic: '' });
-    await owner.getByRole('button', { name: 'Nu proberen' }).click().catch(() => {}); // may already be connecting
+    await owner
+      .getByRole('button', { name: 'Nu proberen' })
+      .click()
+      .catch(() => {}); // may already be connecting
 
     const expected = await serviceChannels(service, ownerToken);
     expect(expected).toContain('na-de-herstart');
@@ -139,16 +192,25 @@ test('two members follow each other live and come back after a service restart',
   }
 });
 
-test('a session ended from another device signs the window out with the notice', async ({ browser }) => {
+test('a session ended from another device signs the window out with the notice', async ({
+  browser,
+}) => {
   const service = await startService({ seedDemo: true, rateLimits: false });
   const errors: string[] = [];
   try {
     const windowToken = await signIn(service, 'chris');
     const otherDevice = await signIn(service, 'chris');
     const page = await openWindow(browser, service, windowToken, errors);
-    await expect(page.getByRole('navigation', { name: 'Kanalen' }).getByRole('link', { name: 'algemeen' })).toBeVisible();
+    await expect(
+      page.getByRole('navigation', { name: 'Kanalen' }).getByRole('link', { name: 'algemeen' }),
+    ).toBeVisible();
 
-    const { sessions } = await call<{ sessions: { id: string; current: boolean }[] }>(service, 'GET', '/api/me/sessions', otherDevice);
+    const { sessions } = await call<{ sessions: { id: string; current: boolean }[] }>(
+      service,
+      'GET',
+      '/api/me/sessions',
+      otherDevice,
+    );
     const theWindow = sessions.find((s) => !s.current);
     expect(theWindow).toBeDefined();
     await call(service, 'DELETE', `/api/me/sessions/${theWindow!.id}`, otherDevice);
@@ -159,7 +221,9 @@ test('a session ended from another device signs the window out with the notice',
         'Deze sessie is beëindigd: vanaf een ander apparaat, door een nieuw wachtwoord of door een beheerder. Log opnieuw in.',
       ),
     ).toBeVisible();
-    expect(await page.evaluate(() => localStorage.getItem('jabberden.secret.session.token'))).toBeNull();
+    expect(
+      await page.evaluate(() => localStorage.getItem('jabberden.secret.session.token')),
+    ).toBeNull();
     expect(errors).toEqual([]);
   } finally {
     await service.stop();

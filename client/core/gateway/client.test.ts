@@ -43,7 +43,10 @@ class TestService {
     readonly origin: string,
     readonly ready: ReadySnapshot,
   ) {
-    this.behaviour = { onIdentify: (c) => c.send({ op: 'ready', ready: this.ready }), pongTime: (t) => t };
+    this.behaviour = {
+      onIdentify: (c) => c.send({ op: 'ready', ready: this.ready }),
+      pongTime: (t) => t,
+    };
     wss.on('connection', (ws) => {
       const conn: Conn = {
         ws,
@@ -58,7 +61,11 @@ class TestService {
         conn.frames.push(frame);
         if (frame.op === 'identify') this.behaviour.onIdentify(conn);
         if (frame.op === 'ping' && this.behaviour.pongTime) {
-          conn.send({ op: 'pong', t: frame.t, serverTime: this.behaviour.pongTime(frame.t as number) });
+          conn.send({
+            op: 'pong',
+            t: frame.t,
+            serverTime: this.behaviour.pongTime(frame.t as number),
+          });
         }
       });
     });
@@ -94,7 +101,13 @@ let client: GatewayClient;
 let statuses: GatewayStatus[];
 
 function startClient(random = () => 0.5, origin = service.origin) {
-  client.start({ serverUrl: origin, token: 'tok-1', clientVersion: '0.6.0', createSocket: socketFor, random });
+  client.start({
+    serverUrl: origin,
+    token: 'tok-1',
+    clientVersion: '0.6.0',
+    createSocket: socketFor,
+    random,
+  });
 }
 
 const state = () => client.status.state;
@@ -108,7 +121,9 @@ async function delivered(): Promise<void> {
 }
 
 beforeEach(async () => {
-  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] });
+  vi.useFakeTimers({
+    toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'],
+  });
   vi.setSystemTime(1_767_000_000_000);
   service = await TestService.start();
   client = new GatewayClient();
@@ -133,14 +148,20 @@ describe('identify and ready', () => {
     expect(statuses).toEqual([{ state: 'connecting', attempt: 0 }]);
     await until(() => state() === 'ready', 'ready');
 
-    expect(service.last.frames[0]).toEqual({ op: 'identify', token: 'tok-1', clientVersion: '0.6.0' });
+    expect(service.last.frames[0]).toEqual({
+      op: 'identify',
+      token: 'tok-1',
+      clientVersion: '0.6.0',
+    });
     expect(snapshots).toEqual([service.ready]);
     expect(statuses.map((s) => s.state)).toEqual(['connecting', 'ready']);
 
     for (let i = 0; i < 4; i++) vi.advanceTimersByTime(250);
     vi.advanceTimersByTime(10_000);
     await until(() => service.framesOf('ping').length === 6, 'six pings');
-    expect(service.framesOf('ping').map((f) => (f.t as number) - t0)).toEqual([0, 250, 500, 750, 1000, 11_000]);
+    expect(service.framesOf('ping').map((f) => (f.t as number) - t0)).toEqual([
+      0, 250, 500, 750, 1000, 11_000,
+    ]);
   });
 
   it('gives up waiting for ready after 10 s: closes with 4000 and retries', async () => {
@@ -197,7 +218,10 @@ describe('service clock', () => {
   async function readyWithHeldPongs() {
     service.behaviour.pongTime = null;
     startClient();
-    await until(() => state() === 'ready' && service.framesOf('ping').length === 1, 'ready and a ping');
+    await until(
+      () => state() === 'ready' && service.framesOf('ping').length === 1,
+      'ready and a ping',
+    );
   }
 
   /** Answers the latest ping after `rtt` ms, the service's clock read `serverAt` ms after the ping left. */
@@ -250,7 +274,10 @@ describe('service clock', () => {
     await until(() => state() === 'waiting', 'waiting');
     const first = service.last;
     vi.advanceTimersByTime(1_000);
-    await until(() => state() === 'ready' && service.last !== first && service.framesOf('ping').length === 1, 'ready again');
+    await until(
+      () => state() === 'ready' && service.last !== first && service.framesOf('ping').length === 1,
+      'ready again',
+    );
     expect(client.serverNow() - Date.now()).toBe(SKEW);
 
     // The new connection's sample replaces the old, although its round trip is longer.
@@ -270,7 +297,10 @@ describe('reconnecting', () => {
   }
 
   async function nextWait(attempt: number): Promise<number> {
-    await until(() => client.status.state === 'waiting' && client.status.attempt === attempt, `waiting #${attempt}`);
+    await until(
+      () => client.status.state === 'waiting' && client.status.attempt === attempt,
+      `waiting #${attempt}`,
+    );
     const s = client.status as Extract<GatewayStatus, { state: 'waiting' }>;
     return s.retryAt - Date.now();
   }
@@ -278,24 +308,27 @@ describe('reconnecting', () => {
   it.each([
     ['the smallest share', 0, [250, 500, 1000, 2000, 4000, 8000, 15_000, 15_000]],
     ['the largest share', 0.999_999, [500, 1000, 2000, 4000, 8000, 16_000, 30_000, 30_000]],
-  ])('pauses grow from 250 ms up to 30 s with %s, and a ready resets them', async (_name, share, pauses) => {
-    refuseWith(1011);
-    startClient(() => share);
-    const seen: number[] = [];
-    for (let attempt = 1; attempt <= pauses.length; attempt++) {
-      const pause = await nextWait(attempt);
-      seen.push(Math.round(pause));
-      expect(statuses.at(-2)).toEqual({ state: 'connecting', attempt: attempt - 1 });
-      vi.advanceTimersByTime(pause);
-    }
-    expect(seen).toEqual(pauses);
+  ])(
+    'pauses grow from 250 ms up to 30 s with %s, and a ready resets them',
+    async (_name, share, pauses) => {
+      refuseWith(1011);
+      startClient(() => share);
+      const seen: number[] = [];
+      for (let attempt = 1; attempt <= pauses.length; attempt++) {
+        const pause = await nextWait(attempt);
+        seen.push(Math.round(pause));
+        expect(statuses.at(-2)).toEqual({ state: 'connecting', attempt: attempt - 1 });
+        vi.advanceTimersByTime(pause);
+      }
+      expect(seen).toEqual(pauses);
 
-    // A success resets the counter: the next failure waits the shortest pause again.
-    service.behaviour.onIdentify = (c) => c.send({ op: 'ready', ready: service.ready });
-    await until(() => state() === 'ready', 'ready');
-    service.last.ws.close(4006);
-    expect(Math.round(await nextWait(1))).toBe(pauses[0]);
-  });
+      // A success resets the counter: the next failure waits the shortest pause again.
+      service.behaviour.onIdentify = (c) => c.send({ op: 'ready', ready: service.ready });
+      await until(() => state() === 'ready', 'ready');
+      service.last.ws.close(4006);
+      expect(Math.round(await nextWait(1))).toBe(pauses[0]);
+    },
+  );
 
   it('waits 1 to 3 s after a service restart, whatever the attempt counter', async () => {
     refuseWith(1011);
@@ -303,7 +336,13 @@ describe('reconnecting', () => {
     for (let attempt = 1; attempt <= 5; attempt++) vi.advanceTimersByTime(await nextWait(attempt));
     refuseWith(1012);
     expect(await nextWait(6)).toBe(1000);
-    client.start({ serverUrl: service.origin, token: 't', clientVersion: '0.6.0', createSocket: socketFor, random: () => 0.999_999 });
+    client.start({
+      serverUrl: service.origin,
+      token: 't',
+      clientVersion: '0.6.0',
+      createSocket: socketFor,
+      random: () => 0.999_999,
+    });
     expect(Math.round(await nextWait(1))).toBe(3000);
   });
 
@@ -359,16 +398,19 @@ describe('reconnecting', () => {
     ['unauthorized', { state: 'closed', reason: 'unauthorized' }],
     ['client_outdated', { state: 'closed', reason: 'outdated' }],
     ['internal', { state: 'waiting' }],
-  ] as const)('an error frame %s followed by an abnormal close (1006) gives %j', async (errorCode, expected) => {
-    service.behaviour.onIdentify = (c) => {
-      c.send({ op: 'error', code: errorCode, message: 'nee' });
-      // Let the frame leave before the connection is torn down without a close frame.
-      realSetTimeout(() => c.ws.terminate(), 20);
-    };
-    startClient();
-    await until(() => state() === 'waiting' || state() === 'closed', 'the reaction');
-    expect(client.status).toMatchObject(expected);
-  });
+  ] as const)(
+    'an error frame %s followed by an abnormal close (1006) gives %j',
+    async (errorCode, expected) => {
+      service.behaviour.onIdentify = (c) => {
+        c.send({ op: 'error', code: errorCode, message: 'nee' });
+        // Let the frame leave before the connection is torn down without a close frame.
+        realSetTimeout(() => c.ws.terminate(), 20);
+      };
+      startClient();
+      await until(() => state() === 'waiting' || state() === 'closed', 'the reaction');
+      expect(client.status).toMatchObject(expected);
+    },
+  );
 
   it('forgets the last error on a new connection', async () => {
     let first = true;
@@ -400,7 +442,10 @@ describe('watching a stage', () => {
   it('coalesces calls within one task, skips the value already sent and re-announces after ready', async () => {
     client.setWatching('c1');
     startClient(() => 0);
-    await until(() => state() === 'ready' && service.framesOf('watch').length === 1, 'the first watch');
+    await until(
+      () => state() === 'ready' && service.framesOf('watch').length === 1,
+      'the first watch',
+    );
     expect(service.framesOf('watch')).toEqual([{ op: 'watch', channelId: 'c1' }]);
 
     client.setWatching('c2');
@@ -423,7 +468,10 @@ describe('watching a stage', () => {
     before.ws.close(4006);
     await until(() => state() === 'waiting', 'waiting');
     vi.advanceTimersByTime(250);
-    await until(() => service.last !== before && service.framesOf('watch').length === 1, 'the watch after ready');
+    await until(
+      () => service.last !== before && service.framesOf('watch').length === 1,
+      'the watch after ready',
+    );
     expect(service.framesOf('watch')).toEqual([{ op: 'watch', channelId: 'c3' }]);
     expect(client.watching).toBe('c3');
   });

@@ -61,7 +61,8 @@ export function closeReason(code: number, lastError: string | null): GatewayClos
 
 type Timer = ReturnType<typeof setTimeout>;
 
-const defaultSocket = (url: string): GatewaySocket => new WebSocket(url) as unknown as GatewaySocket;
+const defaultSocket = (url: string): GatewaySocket =>
+  new WebSocket(url) as unknown as GatewaySocket;
 
 function detach(socket: GatewaySocket): void {
   socket.onopen = null;
@@ -213,7 +214,8 @@ export class GatewayClient implements GatewayPort<ReadySnapshot> {
       if (this.socket === socket) this.receive(event.data);
     };
     socket.onclose = (event) => {
-      if (this.socket === socket) this.handleClose(typeof event.code === 'number' ? event.code : NO_CODE);
+      if (this.socket === socket)
+        this.handleClose(typeof event.code === 'number' ? event.code : NO_CODE);
     };
     // Errors are always followed by a close, which is where they are handled.
     socket.onerror = () => {};
@@ -263,7 +265,10 @@ export class GatewayClient implements GatewayPort<ReadySnapshot> {
     this.pingTimer = null;
     this.send({ op: 'ping', t: Date.now() });
     this.pings += 1;
-    const next = this.pings < realtimeTiming.clockBurst ? realtimeTiming.clockBurstSpacingMs : realtimeTiming.pingIntervalMs;
+    const next =
+      this.pings < realtimeTiming.clockBurst
+        ? realtimeTiming.clockBurstSpacingMs
+        : realtimeTiming.pingIntervalMs;
     this.pingTimer = setTimeout(() => this.ping(), next);
   }
 

@@ -17,7 +17,8 @@ export function queryEffects(invalidate: Invalidate) {
   return {
     ready(snapshot: ReadySnapshot): void {
       seen.clear();
-      for (const stage of snapshot.stages) seen.set(stage.channelId, { rev: stage.rev, phase: stagePhase(stage) });
+      for (const stage of snapshot.stages)
+        seen.set(stage.channelId, { rev: stage.rev, phase: stagePhase(stage) });
     },
     event(event: GatewayEvent): void {
       switch (event.type) {
@@ -38,11 +39,19 @@ export function queryEffects(invalidate: Invalidate) {
           seen.delete(event.channelId);
           return;
         case 'soundboards.changed':
-          invalidate(event.channelId === null ? ['soundboards.list'] : ['soundboards.list', { query: { channelId: event.channelId } }]);
+          invalidate(
+            event.channelId === null
+              ? ['soundboards.list']
+              : ['soundboards.list', { query: { channelId: event.channelId } }],
+          );
           return;
         case 'playlists.changed':
           invalidate(['playlists.list']);
-          invalidate(event.playlistId === null ? ['playlists.get'] : ['playlists.get', { params: { id: event.playlistId } }]);
+          invalidate(
+            event.playlistId === null
+              ? ['playlists.get']
+              : ['playlists.get', { params: { id: event.playlistId } }],
+          );
           return;
         case 'dumpert.synced':
           invalidate(['dumpert.status']);
@@ -54,7 +63,10 @@ export function queryEffects(invalidate: Invalidate) {
 }
 
 /** Links the cache reactions to the gateway; returns the unlink. */
-export function linkQueryEffects(gateway: Pick<GatewayPort, 'onReady' | 'onAny'>, client: QueryClient): () => void {
+export function linkQueryEffects(
+  gateway: Pick<GatewayPort, 'onReady' | 'onAny'>,
+  client: QueryClient,
+): () => void {
   // Keys are [route name, input]; a partial input matches every query that contains it.
   const effects = queryEffects((queryKey) => void client.invalidateQueries({ queryKey }));
   const offs = [gateway.onReady((s) => effects.ready(s)), gateway.onAny((e) => effects.event(e))];

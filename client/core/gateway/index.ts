@@ -17,6 +17,13 @@ export function installGateway(): void {
 /** The service clock in ms (local time plus the measured offset). */
 export const serverNow = (): number => gatewayClient.serverNow();
 
-export { GatewayClient, READY_WAIT_MS, closeReason, retryPause, type GatewayConfig, type GatewaySocket } from './client.ts';
+export {
+  GatewayClient,
+  READY_WAIT_MS,
+  closeReason,
+  retryPause,
+  type GatewayConfig,
+  type GatewaySocket,
+} from './client.ts';
 export { ServerClock } from './clock.ts';
 export { linkQueryEffects, queryEffects } from './effects.ts';

@@ -2,7 +2,8 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { SETTINGS } from './keys.ts';
 import { createSettingsStore, defineSetting, SAVE_DELAY_MS } from './store.ts';
 
-const browserStore = () => createSettingsStore({ isHost: false, invoke: () => Promise.reject(new Error('no host')) });
+const browserStore = () =>
+  createSettingsStore({ isHost: false, invoke: () => Promise.reject(new Error('no host')) });
 
 /** A host whose key-value store is a plain map, recording every call. */
 function fakeHost(opts: { failOn?: string } = {}) {
@@ -10,7 +11,11 @@ function fakeHost(opts: { failOn?: string } = {}) {
   const calls: string[] = [];
   const invoke = vi.fn(async (cmd: string, args: object = {}) => {
     const { key, value, path } = args as { key?: string; value?: unknown; path?: string };
-    calls.push(key === undefined ? cmd : `${cmd} ${key}${value === undefined ? '' : `=${JSON.stringify(value)}`}`);
+    calls.push(
+      key === undefined
+        ? cmd
+        : `${cmd} ${key}${value === undefined ? '' : `=${JSON.stringify(value)}`}`,
+    );
     if (path !== 'settings.json') throw new Error('only settings.json');
     if (opts.failOn === cmd) throw new Error('schijf vol');
     if (cmd === 'plugin:store|get') return file.has(key!) ? file.get(key!) : null;
@@ -27,7 +32,9 @@ describe('in a browser', () => {
   it('keeps JSON under jabberden.setting. and reads back only what fits the record', async () => {
     const s = browserStore();
     s.set(SETTINGS.stageVolume, { volume: 0.4, muted: true });
-    expect(localStorage.getItem('jabberden.setting.stage.volume')).toBe('{"volume":0.4,"muted":true}');
+    expect(localStorage.getItem('jabberden.setting.stage.volume')).toBe(
+      '{"volume":0.4,"muted":true}',
+    );
     expect(await s.get(SETTINGS.stageVolume)).toEqual({ volume: 0.4, muted: true });
 
     for (const [text, setting] of [
@@ -115,8 +122,10 @@ describe('inside the host', () => {
   });
 
   it('takes a record validator for settings defined by features', async () => {
-    const volumes = defineSetting('voice.volumes', (v): v is Record<string, number> =>
-      typeof v === 'object' && v !== null && Object.values(v).every((n) => typeof n === 'number'),
+    const volumes = defineSetting(
+      'voice.volumes',
+      (v): v is Record<string, number> =>
+        typeof v === 'object' && v !== null && Object.values(v).every((n) => typeof n === 'number'),
     );
     const { store, file } = fakeHost();
     file.set('voice.volumes', { u1: 0.5, u2: 'hard' });

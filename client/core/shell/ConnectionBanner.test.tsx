@@ -14,7 +14,10 @@ describe('the connection banner', () => {
     vi.useFakeTimers();
     const retryNow = vi.fn();
     plugGateway({ retryNow } as unknown as GatewayPort);
-    connectionStore.setState({ synced: true, status: { state: 'waiting', attempt: 4, retryAt: Date.now() + 2100 } });
+    connectionStore.setState({
+      synced: true,
+      status: { state: 'waiting', attempt: 4, retryAt: Date.now() + 2100 },
+    });
     render(<ConnectionBanner />);
     const text = () => screen.getByRole('status').textContent;
 
@@ -28,7 +31,11 @@ describe('the connection banner', () => {
 
     // A new pause shows at once, not at the next redraw.
     act(() => void vi.advanceTimersByTime(250));
-    act(() => connectionStore.setState({ status: { state: 'waiting', attempt: 5, retryAt: Date.now() + 8900 } }));
+    act(() =>
+      connectionStore.setState({
+        status: { state: 'waiting', attempt: 5, retryAt: Date.now() + 8900 },
+      }),
+    );
     expect(text()).toContain('Over 9 s');
 
     fireEvent.click(screen.getByRole('button', { name: 'Nu proberen' }));

@@ -5,7 +5,8 @@ import { bannerShown, connectionStore } from '../stores/connection.ts';
 import { AlertIcon } from '../ui/icons.tsx';
 
 /** Seconds until the next attempt, never below 1. */
-export const secondsUntil = (retryAt: number, now: number) => Math.max(1, Math.ceil((retryAt - now) / 1000));
+export const secondsUntil = (retryAt: number, now: number) =>
+  Math.max(1, Math.ceil((retryAt - now) / 1000));
 
 /** Redrawn every 500 ms; the time is read at each draw, so a new retry time shows at once. */
 function Countdown({ retryAt }: { retryAt: number }) {
@@ -28,9 +29,14 @@ export function ConnectionBanner() {
         <>
           <AlertIcon size={16} className="banner-icon" />
           <span>
-            Geen verbinding met de server. Over <Countdown retryAt={status.retryAt} /> s proberen we het opnieuw.
+            Geen verbinding met de server. Over <Countdown retryAt={status.retryAt} /> s proberen we
+            het opnieuw.
           </span>
-          <button type="button" className="btn btn-small btn-secondary" onClick={() => gateway().retryNow()}>
+          <button
+            type="button"
+            className="btn btn-small btn-secondary"
+            onClick={() => gateway().retryNow()}
+          >
             Nu proberen
           </button>
         </>

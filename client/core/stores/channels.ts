@@ -32,11 +32,17 @@ export const emptyReadState = (channelId: string): ReadState => ({
  */
 export function readStateWins(held: ReadState | undefined, incoming: ReadState): boolean {
   if (!held || held.lastReadMessageId === null) return true;
-  return incoming.lastReadMessageId !== null && incoming.lastReadMessageId >= held.lastReadMessageId;
+  return (
+    incoming.lastReadMessageId !== null && incoming.lastReadMessageId >= held.lastReadMessageId
+  );
 }
 
 /** The read state after a new message, or null when it leaves the read state alone. */
-export function countMessage(held: ReadState | undefined, message: Message, context: EventContext): ReadState | null {
+export function countMessage(
+  held: ReadState | undefined,
+  message: Message,
+  context: EventContext,
+): ReadState | null {
   if (message.kind !== 'user') return null;
   if (context.meId !== null && message.authorId === context.meId) return null;
   if (context.isReading(message.channelId)) return null;
@@ -51,7 +57,10 @@ export function countMessage(held: ReadState | undefined, message: Message, cont
 }
 
 /** Each listed, known channel's position becomes its index; others keep theirs. */
-export function withOrder(channels: Record<string, Channel>, ids: readonly string[]): Record<string, Channel> {
+export function withOrder(
+  channels: Record<string, Channel>,
+  ids: readonly string[],
+): Record<string, Channel> {
   let next: Record<string, Channel> | null = null;
   ids.forEach((id, position) => {
     const channel = channels[id];
@@ -106,8 +115,15 @@ function applyEvent(event: GatewayEvent, context: EventContext = NO_CONTEXT): vo
       break;
     case 'message.created': {
       const { message } = event;
-      const next = countMessage(channelsStore.getState().readStates[message.channelId], message, context);
-      if (next) channelsStore.setState((s) => ({ readStates: { ...s.readStates, [message.channelId]: next } }));
+      const next = countMessage(
+        channelsStore.getState().readStates[message.channelId],
+        message,
+        context,
+      );
+      if (next)
+        channelsStore.setState((s) => ({
+          readStates: { ...s.readStates, [message.channelId]: next },
+        }));
       break;
     }
     case 'read.updated':
@@ -120,7 +136,10 @@ registerCoreStore({
   name: 'channels',
   applyReady(snapshot) {
     channelsStore.setState(
-      { channels: keyed(snapshot.channels, 'id'), readStates: keyed(snapshot.readStates, 'channelId') },
+      {
+        channels: keyed(snapshot.channels, 'id'),
+        readStates: keyed(snapshot.readStates, 'channelId'),
+      },
       true,
     );
   },

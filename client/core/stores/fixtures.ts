@@ -33,7 +33,11 @@ export const me = (id: string, over: Partial<UserWithEmail> = {}): UserWithEmail
   ...over,
 });
 
-export const presence = (userId: string, online = true, over: Partial<Presence> = {}): Presence => ({
+export const presence = (
+  userId: string,
+  online = true,
+  over: Partial<Presence> = {},
+): Presence => ({
   userId,
   online,
   lastSeenAt: online ? null : T0,
@@ -63,7 +67,11 @@ export const voiceRoom = (channelId: string, userIds: string[]): VoiceRoom => ({
   participants: userIds.map((userId) => ({ userId, muted: false, deafened: false, joinedAt: T0 })),
 });
 
-export const stage = (channelId: string, rev: number, over: Partial<StageState> = {}): StageState => ({
+export const stage = (
+  channelId: string,
+  rev: number,
+  over: Partial<StageState> = {},
+): StageState => ({
   channelId,
   rev,
   current: null,
@@ -98,9 +106,17 @@ export const playingStage = (channelId: string, rev: number, itemId: string): St
     playback: { status: 'playing', positionMs: 0, anchorMs: T0, rate: 1 },
   });
 
-export const watchers = (channelId: string, userIds: string[]): StageWatchers => ({ channelId, userIds });
+export const watchers = (channelId: string, userIds: string[]): StageWatchers => ({
+  channelId,
+  userIds,
+});
 
-export const message = (id: string, channelId: string, authorId: string | null, over: Partial<Message> = {}): Message => ({
+export const message = (
+  id: string,
+  channelId: string,
+  authorId: string | null,
+  over: Partial<Message> = {},
+): Message => ({
   id,
   channelId,
   authorId,

@@ -7,4 +7,9 @@ export * from './stages.ts';
 export * from './watchers.ts';
 export * from './connection.ts';
 export * from './ordering.ts';
-export { coreStores, registerCoreStore, type CoreStoreHooks, type EventContext } from './registry.ts';
+export {
+  coreStores,
+  registerCoreStore,
+  type CoreStoreHooks,
+  type EventContext,
+} from './registry.ts';

@@ -22,7 +22,11 @@ import * as f from './fixtures.ts';
 const ME = 'u1';
 const nobodyReading: EventContext = { meId: ME, isReading: () => false };
 
-function run(snapshot: ReadySnapshot, events: GatewayEvent[], context: EventContext = nobodyReading) {
+function run(
+  snapshot: ReadySnapshot,
+  events: GatewayEvent[],
+  context: EventContext = nobodyReading,
+) {
   for (const store of coreStores()) store.applyReady?.(snapshot);
   for (const event of events) for (const store of coreStores()) store.applyEvent?.(event, context);
 }
@@ -57,7 +61,11 @@ describe('the ready snapshot', () => {
     );
     expect(Object.keys(all().channels)).toEqual(['c1', 'c2', 'c9']);
 
-    const second = f.snapshot({ users: [f.user('u3')], channels: [f.channel('c3')], stages: [f.stage('c1', 1)] });
+    const second = f.snapshot({
+      users: [f.user('u3')],
+      channels: [f.channel('c3')],
+      stages: [f.stage('c1', 1)],
+    });
     run(second, []);
     expect(all()).toEqual({
       users: { u3: f.user('u3') },
@@ -86,7 +94,11 @@ describe('events', () => {
   const base = f.snapshot({
     users: [f.user('u1'), f.user('u2', { displayName: 'Bram' })],
     presence: [f.presence('u1'), f.presence('u2', false)],
-    channels: [f.channel('a', { position: 0 }), f.channel('b', { position: 1 }), f.channel('c', { position: 2 })],
+    channels: [
+      f.channel('a', { position: 0 }),
+      f.channel('b', { position: 1 }),
+      f.channel('c', { position: 2 }),
+    ],
     readStates: [f.readState('a', { lastReadMessageId: 'm050', unreadCount: 2 })],
     voice: [f.voiceRoom('a', ['u1', 'u2']), f.voiceRoom('b', ['u3'])],
     stages: [f.stage('a', 5)],
@@ -96,8 +108,18 @@ describe('events', () => {
   const cases: [string, GatewayEvent[], Partial<ReturnType<typeof all>>][] = [
     [
       'user.updated replaces the whole user',
-      [{ type: 'user.updated', user: f.user('u2', { displayName: 'Bram B.', avatarUrl: '/a.png' }) }],
-      { users: { u1: f.user('u1'), u2: f.user('u2', { displayName: 'Bram B.', avatarUrl: '/a.png' }) } },
+      [
+        {
+          type: 'user.updated',
+          user: f.user('u2', { displayName: 'Bram B.', avatarUrl: '/a.png' }),
+        },
+      ],
+      {
+        users: {
+          u1: f.user('u1'),
+          u2: f.user('u2', { displayName: 'Bram B.', avatarUrl: '/a.png' }),
+        },
+      },
     ],
     [
       'presence.updated replaces the presence',
@@ -133,7 +155,10 @@ describe('events', () => {
     [
       'channel.deleted of an unknown channel changes nothing',
       [{ type: 'channel.deleted', channelId: 'zz' }],
-      { channels: base.channels.reduce((m, c) => ({ ...m, [c.id]: c }), {}), stages: { a: f.stage('a', 5) } },
+      {
+        channels: base.channels.reduce((m, c) => ({ ...m, [c.id]: c }), {}),
+        stages: { a: f.stage('a', 5) },
+      },
     ],
     [
       'channels.reordered sets each listed position to its index and skips unknown ids',
@@ -150,8 +175,14 @@ describe('events', () => {
       'read.updated replaces a read state that reads as far or less far',
       [
         { type: 'read.updated', readState: f.readState('a', { lastReadMessageId: 'm060' }) },
-        { type: 'read.updated', readState: f.readState('b', { lastReadMessageId: 'm001', unreadCount: 4 }) },
-        { type: 'read.updated', readState: f.readState('a', { lastReadMessageId: 'm060', mentionCount: 1 }) },
+        {
+          type: 'read.updated',
+          readState: f.readState('b', { lastReadMessageId: 'm001', unreadCount: 4 }),
+        },
+        {
+          type: 'read.updated',
+          readState: f.readState('a', { lastReadMessageId: 'm060', mentionCount: 1 }),
+        },
       ],
       {
         readStates: {
@@ -174,7 +205,13 @@ describe('events', () => {
         { type: 'voice.updated', voice: f.voiceRoom('a', []) },
         { type: 'voice.updated', voice: f.voiceRoom('c', ['u1']) },
       ],
-      { rooms: { a: [], b: f.voiceRoom('b', ['u3']).participants, c: f.voiceRoom('c', ['u1']).participants } },
+      {
+        rooms: {
+          a: [],
+          b: f.voiceRoom('b', ['u3']).participants,
+          c: f.voiceRoom('c', ['u1']).participants,
+        },
+      },
     ],
     [
       'stage.updated with a higher rev replaces; equal and lower revs are stale',
@@ -202,7 +239,10 @@ describe('events', () => {
         { type: 'soundboards.changed', channelId: null },
         { type: 'message.deleted', channelId: 'a', messageId: 'm010' },
       ],
-      { readStates: { a: f.readState('a', { lastReadMessageId: 'm050', unreadCount: 2 }) }, stages: { a: f.stage('a', 5) } },
+      {
+        readStates: { a: f.readState('a', { lastReadMessageId: 'm050', unreadCount: 2 }) },
+        stages: { a: f.stage('a', 5) },
+      },
     ],
   ];
 
@@ -210,7 +250,8 @@ describe('events', () => {
     run(base, events);
     expect(all()).toMatchObject(expected);
     // toMatchObject lets extra keys pass; the maps named must match exactly.
-    for (const [key, value] of Object.entries(expected)) expect(all()[key as keyof ReturnType<typeof all>]).toEqual(value);
+    for (const [key, value] of Object.entries(expected))
+      expect(all()[key as keyof ReturnType<typeof all>]).toEqual(value);
   });
 });
 
@@ -224,13 +265,38 @@ describe('unread counts from message.created', () => {
 
   it.each([
     ['a newer message from someone else', msg('m051', 'a', 'u2'), nobodyReading, { a: [2, 0] }],
-    ['a newer message that mentions me', msg('m051', 'a', 'u2', { mentions: ['u1'] }), nobodyReading, { a: [2, 1] }],
-    ['a mention of someone else', msg('m051', 'a', 'u2', { mentions: ['u3'] }), nobodyReading, { a: [2, 0] }],
+    [
+      'a newer message that mentions me',
+      msg('m051', 'a', 'u2', { mentions: ['u1'] }),
+      nobodyReading,
+      { a: [2, 1] },
+    ],
+    [
+      'a mention of someone else',
+      msg('m051', 'a', 'u2', { mentions: ['u3'] }),
+      nobodyReading,
+      { a: [2, 0] },
+    ],
     ['my own message', msg('m051', 'a', 'u1', { mentions: ['u1'] }), nobodyReading, { a: [1, 0] }],
-    ['a system message', msg('m051', 'a', null, { kind: 'system', content: '' }), nobodyReading, { a: [1, 0] }],
-    ['a message not newer than the read position', msg('m050', 'a', 'u2'), nobodyReading, { a: [1, 0] }],
+    [
+      'a system message',
+      msg('m051', 'a', null, { kind: 'system', content: '' }),
+      nobodyReading,
+      { a: [1, 0] },
+    ],
+    [
+      'a message not newer than the read position',
+      msg('m050', 'a', 'u2'),
+      nobodyReading,
+      { a: [1, 0] },
+    ],
     ['an older message', msg('m049', 'a', 'u2'), nobodyReading, { a: [1, 0] }],
-    ['a message in the channel being read', msg('m051', 'a', 'u2'), { meId: ME, isReading: (c: string) => c === 'a' }, { a: [1, 0] }],
+    [
+      'a message in the channel being read',
+      msg('m051', 'a', 'u2'),
+      { meId: ME, isReading: (c: string) => c === 'a' },
+      { a: [1, 0] },
+    ],
     [
       'a message in a channel without a read state',
       msg('m001', 'b', 'u2', { mentions: ['u1'] }),
@@ -240,7 +306,10 @@ describe('unread counts from message.created', () => {
   ] as const)('%s', (_name, event, context, counts) => {
     run(snap, [event], context);
     const got = Object.fromEntries(
-      Object.values(channelsStore.getState().readStates).map((r) => [r.channelId, [r.unreadCount, r.mentionCount]]),
+      Object.values(channelsStore.getState().readStates).map((r) => [
+        r.channelId,
+        [r.unreadCount, r.mentionCount],
+      ]),
     );
     expect(got).toEqual(counts);
   });
@@ -267,7 +336,12 @@ describe('route answers and derived values', () => {
       f.user('5', { displayName: 'Eva' }),
     ];
     run(f.snapshot({ users }), []);
-    expect(memberList(usersStore.getState().users).map((u) => u.displayName)).toEqual(['anouk', 'Daan', 'émile', 'Eva']);
+    expect(memberList(usersStore.getState().users).map((u) => u.displayName)).toEqual([
+      'anouk',
+      'Daan',
+      'émile',
+      'Eva',
+    ]);
   });
 
   it('orders channels by position, creation time and id', () => {
@@ -277,11 +351,19 @@ describe('route answers and derived values', () => {
       f.channel('c', { position: 1, createdAt: 4 }),
       f.channel('d', { position: 0, createdAt: 9 }),
     ];
-    expect(orderedChannels(Object.fromEntries(channels.map((c) => [c.id, c]))).map((c) => c.id)).toEqual(['d', 'c', 'a', 'b']);
+    expect(
+      orderedChannels(Object.fromEntries(channels.map((c) => [c.id, c]))).map((c) => c.id),
+    ).toEqual(['d', 'c', 'a', 'b']);
   });
 
   it('finds a user’s voice room and gives empty lists for empty rooms and stages nobody watches', () => {
-    run(f.snapshot({ voice: [f.voiceRoom('a', ['u2']), f.voiceRoom('b', ['u1', 'u3'])], watchers: [f.watchers('a', ['u2'])] }), []);
+    run(
+      f.snapshot({
+        voice: [f.voiceRoom('a', ['u2']), f.voiceRoom('b', ['u1', 'u3'])],
+        watchers: [f.watchers('a', ['u2'])],
+      }),
+      [],
+    );
     const { rooms } = voiceRoomsStore.getState();
     expect(voiceRoomOf(rooms, 'u3')).toBe('b');
     expect(voiceRoomOf(rooms, 'u9')).toBeNull();
@@ -292,7 +374,10 @@ describe('route answers and derived values', () => {
 });
 
 describe('reactions by their time of change', () => {
-  const held = f.message('m1', 'a', 'u2', { updatedAt: 1000, reactions: [{ emoji: '👍', count: 1, userIds: ['u2'] }] });
+  const held = f.message('m1', 'a', 'u2', {
+    updatedAt: 1000,
+    reactions: [{ emoji: '👍', count: 1, userIds: ['u2'] }],
+  });
   const event = (updatedAt: number, messageId = 'm1'): EventOf<'reactions.updated'> => ({
     type: 'reactions.updated',
     channelId: 'a',

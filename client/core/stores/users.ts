@@ -25,7 +25,10 @@ export function putPresence(presence: Presence): void {
 registerCoreStore({
   name: 'users',
   applyReady(snapshot) {
-    usersStore.setState({ users: keyed(snapshot.users, 'id'), presence: keyed(snapshot.presence, 'userId') }, true);
+    usersStore.setState(
+      { users: keyed(snapshot.users, 'id'), presence: keyed(snapshot.presence, 'userId') },
+      true,
+    );
   },
   applyEvent(event) {
     if (event.type === 'user.updated') putUser(event.user);

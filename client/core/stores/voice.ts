@@ -36,8 +36,12 @@ registerCoreStore({
 });
 
 /** The room a user is in: the first (in map order) that lists them, or null. */
-export function voiceRoomOf(rooms: Record<string, readonly VoiceParticipant[]>, userId: string): string | null {
-  for (const [channelId, list] of Object.entries(rooms)) if (list.some((p) => p.userId === userId)) return channelId;
+export function voiceRoomOf(
+  rooms: Record<string, readonly VoiceParticipant[]>,
+  userId: string,
+): string | null {
+  for (const [channelId, list] of Object.entries(rooms))
+    if (list.some((p) => p.userId === userId)) return channelId;
   return null;
 }
 

@@ -39,6 +39,9 @@ registerCoreStore({
 });
 
 /** The watchers of a channel's stage; an empty list when nobody watches. */
-export function watchersOf(watchers: Record<string, readonly string[]>, channelId: string): readonly string[] {
+export function watchersOf(
+  watchers: Record<string, readonly string[]>,
+  channelId: string,
+): readonly string[] {
   return watchers[channelId] ?? NONE;
 }
