@@ -354,3 +354,18 @@ test('in cinema, "Leden" hides the chat and closing it brings the chat back only
   await members.getByRole('button', { name: 'Leden sluiten' }).click();
   await expect(chat).toBeVisible();
 });
+
+test('a chat pane at most 372 wide puts the channel name under its title', async ({ page }) => {
+  const title = () => page.getByRole('complementary', { name: 'Chat' }).locator('.pane-title-text');
+  const name = () => page.getByRole('complementary', { name: 'Chat' }).locator('.pane-channel');
+  await openRoom(page, { roomLayout: 'current', sidePanelWidth: 372 });
+  const [t, n] = [await box(title()), await box(name())];
+  expect(n.y).toBeGreaterThanOrEqual(t.y + t.height - 1);
+  await expect(name()).toHaveText('#algemeen');
+
+  await separator(page, 'Breedte van Chat').focus();
+  await page.keyboard.press('ArrowLeft');
+  await expect(separator(page, 'Breedte van Chat')).toHaveAttribute('aria-valuenow', '396');
+  const [t2, n2] = [await box(title()), await box(name())];
+  expect(Math.abs(n2.y + n2.height / 2 - (t2.y + t2.height / 2))).toBeLessThan(4);
+});

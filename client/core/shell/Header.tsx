@@ -2,7 +2,6 @@ import * as Tooltip from '@radix-ui/react-tooltip';
 import type { ReactNode } from 'react';
 import { useStore } from 'zustand';
 import { bridge } from '../bridge/index.ts';
-import { modules } from '../modules/registry.tsx';
 import { channelPath } from '../routing/location.ts';
 import { meOf, useSession } from '../session/index.ts';
 import { channelsStore, orderedChannels } from '../stores/channels.ts';
@@ -90,7 +89,6 @@ export function Header() {
   const openChannelId = useStore(uiStore, (s) => s.openChannelId);
   const sidePanel = useStore(uiStore, (s) => s.sidePanel);
   const me = useSession(meOf);
-  const { SearchButton } = modules.chat;
   const macHost = bridge.isHost && bridge.platform === 'macos';
   return (
     <header className={macHost ? 'header header-mac-host' : 'header'} data-drag-region>
@@ -99,7 +97,6 @@ export function Header() {
       <div className="header-tools">
         {openChannelId && (
           <>
-            <SearchButton />
             {layout === 'cinema' && <CinemaChatToggle channelId={openChannelId} />}
             <button
               type="button"
