@@ -96,7 +96,14 @@ export async function startService(config: ServiceConfig): Promise<RunningServic
   const core = new ServiceCore(storage, bus, coreOptions);
   await core.init();
 
-  const app = Fastify({ logger: false, bodyLimit: 1024 * 1024, trustProxy: false });
+  // On close, connections still open are cut rather than waited for: a client
+  // that never finishes its request would otherwise keep the service from stopping.
+  const app = Fastify({
+    logger: false,
+    bodyLimit: 1024 * 1024,
+    trustProxy: false,
+    forceCloseConnections: true,
+  });
   await app.register(multipart);
   app.addHook('onRequest', async (_request, reply) => {
     // Nothing this service sends is meant to be sniffed into another type or to leak the page address.
@@ -170,7 +177,7 @@ export async function startService(config: ServiceConfig): Promise<RunningServic
     async close() {
       if (closed) return;
       closed = true;
-      gateway.close();
+      await gateway.close();
       await app.close();
       storage.close();
     },

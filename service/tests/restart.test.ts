@@ -62,3 +62,35 @@ describe('durability', () => {
     expect(next.body.id > acknowledged[acknowledged.length - 1]!).toBe(true);
   }, 60_000);
 });
+
+describe('stopping', () => {
+  it('stops promptly on SIGTERM while a gateway client ignores the close and a keep-alive request hangs', async () => {
+    const s = await startService({ rateLimits: false });
+    const { default: WebSocket } = await import('ws');
+    const { connect } = await import('node:net');
+
+    // A gateway client that never answers the closing handshake: its socket is paused.
+    const ws = new WebSocket(`${s.url.replace('http', 'ws')}/gateway`);
+    await new Promise<void>((resolve, reject) => {
+      ws.once('open', () => resolve());
+      ws.once('error', reject);
+    });
+    (ws as unknown as { _socket: { pause(): void } })._socket.pause();
+
+    // A connection that started a request and never finishes sending it.
+    const raw = connect(s.port, '127.0.0.1');
+    await new Promise<void>((resolve) => raw.once('connect', () => resolve()));
+    raw.write(
+      'POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n{"us',
+    );
+    raw.on('error', () => {});
+
+    const started = Date.now();
+    await s.stop();
+    const tookMs = Date.now() - started;
+    ws.terminate();
+    raw.destroy();
+    // The service's own grace for clients is about a second; 30 s would be ws's close timeout.
+    expect(tookMs).toBeLessThan(10_000);
+  }, 60_000);
+});

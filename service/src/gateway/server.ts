@@ -108,13 +108,30 @@ export class GatewayServer {
     });
   }
 
-  /** Closes every connection with the restart code; clients come back after a short pause. */
-  close(): void {
+  /**
+   * Closes every connection with the restart code; clients come back after a short pause.
+   * A client that does not answer the closing handshake within the grace is cut off.
+   */
+  async close(graceMs = 1000): Promise<void> {
     clearInterval(this.pingTimer);
     this.unsubscribe();
+    const sockets = [...this.connections].map((c) => c.ws);
     for (const c of [...this.connections])
       this.closeConnection(c, closeCodes.serverRestart, 'De server start opnieuw');
     this.wss.close();
+    const open = sockets.filter((ws) => ws.readyState !== ws.CLOSED);
+    if (open.length === 0) return;
+    await new Promise<void>((resolve) => {
+      let left = open.length;
+      const done = () => {
+        left -= 1;
+        if (left === 0) resolve();
+      };
+      for (const ws of open) ws.once('close', done);
+      setTimeout(() => {
+        for (const ws of open) ws.terminate();
+      }, graceMs).unref();
+    });
   }
 
   get size(): number {
