@@ -10,7 +10,9 @@ let service: ServiceInstance;
 test.beforeEach(async () => {
   service = await startService({ seedDemo: true, rateLimits: false });
 });
-test.afterEach(async () => {
+test.afterEach(async ({ context }) => {
+  // Pages first, so the service has no open gateway to wind down.
+  await context.close();
   await service?.stop();
 });
 

@@ -68,16 +68,19 @@ async function innerHeight(locator: Locator): Promise<number> {
   });
 }
 
-/** Nothing of the room sticks out of the window, and the given parts do not overlap. */
-async function expectInside(page: Page, parts: Locator[]) {
+/** The given parts lie within the window (the room's within its padding) and do not overlap. */
+async function expectInside(page: Page, parts: Locator[], roomParts: Locator[] = []) {
   const viewport = page.viewportSize()!;
-  const boxes = await Promise.all(parts.map(box));
-  for (const b of boxes) {
-    expect(b.x).toBeGreaterThanOrEqual(0);
-    expect(b.y).toBeGreaterThanOrEqual(0);
-    expect(b.x + b.width).toBeLessThanOrEqual(viewport.width + 0.5);
-    expect(b.y + b.height).toBeLessThanOrEqual(viewport.height + 0.5);
-  }
+  const r = await box(room(page));
+  const inner = { x: r.x + 16, y: r.y + 16, width: r.width - 32, height: r.height - 32 };
+  const within = (b: { x: number; y: number; width: number; height: number }, area: typeof inner) => {
+    expect(b.x).toBeGreaterThanOrEqual(area.x - 0.5);
+    expect(b.y).toBeGreaterThanOrEqual(area.y - 0.5);
+    expect(b.x + b.width).toBeLessThanOrEqual(area.x + area.width + 0.5);
+    expect(b.y + b.height).toBeLessThanOrEqual(area.y + area.height + 0.5);
+  };
+  const boxes = await Promise.all([...roomParts, ...parts].map(box));
+  boxes.forEach((b, i) => within(b, i < roomParts.length ? inner : { x: 0, y: 0, ...viewport }));
   for (let i = 0; i < boxes.length; i++)
     for (let j = i + 1; j < boxes.length; j++) {
       const a = boxes[i]!;
@@ -112,7 +115,7 @@ const LAYOUTS: Array<{
       const column = (await innerHeight(page.locator('.room-column'))) - 12;
       expect(Math.round(s.height)).toBe(Math.max(312, Math.min(376, column - 248)));
       await expect(handle).toHaveAttribute('aria-valuenow', String(Math.round(s.height)));
-      await expectInside(page, [stage(page), chat, page.getByRole('complementary', { name: 'Zijbalk' })]);
+      await expectInside(page, [page.getByRole('complementary', { name: 'Zijbalk' })], [stage(page), chat]);
     },
   },
   {
@@ -131,7 +134,7 @@ const LAYOUTS: Array<{
       expect(Math.round((await box(chat)).width)).toBe(width);
       await expect(separator(page, 'Breedte van Chat')).toHaveAttribute('aria-valuenow', String(width));
       expect((await box(sounds)).y).toBeGreaterThan((await box(stage(page))).y);
-      await expectInside(page, [stage(page), sounds, chat]);
+      await expectInside(page, [], [stage(page), sounds, chat]);
     },
   },
   {
@@ -147,13 +150,13 @@ const LAYOUTS: Array<{
       await expect(separator(page, 'Hoogte van het soundboard')).toHaveCount(0);
       const roomWidth = await innerWidth(room(page));
       expect(Math.round((await box(stage(page))).width)).toBe(Math.round(roomWidth));
-      await expectInside(page, [stage(page), page.locator('.room-sounds')]);
+      await expectInside(page, [], [stage(page), page.locator('.room-sounds')]);
 
       await toggle.click();
       const chat = page.getByRole('complementary', { name: 'Chat' });
       await expect(chat).toBeVisible();
       await expect(toggle).toHaveAttribute('aria-pressed', 'true');
-      await expectInside(page, [stage(page), page.locator('.room-sounds'), chat]);
+      await expectInside(page, [], [stage(page), page.locator('.room-sounds'), chat]);
       await chat.getByRole('button', { name: 'Chat sluiten' }).click();
       await expect(chat).toHaveCount(0);
       await expect(toggle).toBeFocused();

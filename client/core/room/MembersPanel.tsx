@@ -36,7 +36,8 @@ function MemberRow({ user, presence, voiceChannelName, now }: RowProps) {
     <li className={online ? 'member-row' : 'member-row member-offline'}>
       <MemberRowActions user={user}>
         <div className="member-main">
-          <span className="member-avatar">
+          {/* The voice session marks speakers straight on elements that carry their user id. */}
+          <span className="member-avatar" data-speaker-id={user.id}>
             <Avatar name={user.displayName} url={user.avatarUrl} size={32} />
             <span
               className={online ? 'presence-dot presence-online' : 'presence-dot'}
