@@ -50,7 +50,8 @@ async function elsewhere(browser: Browser, username: string) {
 }
 
 const panel = (page: Page) => page.getByRole('complementary', { name: 'Leden' });
-const row = (page: Page, name: string) => panel(page).getByRole('listitem').filter({ hasText: name });
+const row = (page: Page, name: string) =>
+  panel(page).getByRole('listitem').filter({ hasText: name });
 
 test('lists the group online first and follows presence live', async ({ page, browser }) => {
   await signedIn(page, 'eigenaar');
@@ -63,10 +64,16 @@ test('lists the group online first and follows presence live', async ({ page, br
   const offline = panel(page).getByRole('region', { name: 'Offline: 3' });
   await expect(offline.getByText('Offline · 3')).toBeVisible();
   // Never seen: the user name; in display-name order.
-  await expect(offline.getByRole('listitem')).toHaveText([/Anna\s*Beheerder\s*@anna/, /Bram\s*@bram/, /Chris\s*@chris/]);
+  await expect(offline.getByRole('listitem')).toHaveText([
+    /Anna\s*Beheerder\s*@anna/,
+    /Bram\s*@bram/,
+    /Chris\s*@chris/,
+  ]);
 
   const anna = await elsewhere(browser, 'anna');
-  await expect(panel(page).getByRole('region', { name: 'Online: 2' }).getByRole('listitem')).toHaveText([/Anna\s*Beheerder/, /Eigenaar\s*Eigenaar/]);
+  await expect(
+    panel(page).getByRole('region', { name: 'Online: 2' }).getByRole('listitem'),
+  ).toHaveText([/Anna\s*Beheerder/, /Eigenaar\s*Eigenaar/]);
   await expect(panel(page).getByRole('region', { name: 'Offline: 2' })).toBeVisible();
   await page.screenshot({ path: test.info().outputPath('members.png') });
 
@@ -78,10 +85,14 @@ test('lists the group online first and follows presence live', async ({ page, br
   // Closing the panel hands the focus back to its header toggle.
   await panel(page).getByRole('button', { name: 'Leden sluiten' }).click();
   await expect(panel(page)).toHaveCount(0);
-  await expect(page.getByRole('banner').getByRole('button', { name: 'Leden', exact: true })).toBeFocused();
+  await expect(
+    page.getByRole('banner').getByRole('button', { name: 'Leden', exact: true }),
+  ).toBeFocused();
 });
 
-test('offers the member actions the permission rules allow, by button and context menu', async ({ page }) => {
+test('offers the member actions the permission rules allow, by button and context menu', async ({
+  page,
+}) => {
   await signedIn(page, 'eigenaar', { sidePanel: 'members' });
   await expect(panel(page).getByRole('region', { name: /^Offline/ })).toBeVisible();
 
@@ -94,14 +105,22 @@ test('offers the member actions the permission rules allow, by button and contex
   await row(page, 'Bram').hover();
   await expect(bramButton).toHaveCSS('opacity', '1');
   await bramButton.click();
-  await expect(page.getByRole('menuitem')).toHaveText(['Herstellink maken', 'Beheerder maken', 'Account uitzetten']);
+  await expect(page.getByRole('menuitem')).toHaveText([
+    'Herstellink maken',
+    'Beheerder maken',
+    'Account uitzetten',
+  ]);
   await page.getByRole('menuitem', { name: 'Beheerder maken' }).click();
   await expect(page.getByText('Bram is nu beheerder')).toBeVisible();
   await expect(row(page, 'Bram')).toContainText('Beheerder');
 
   // The same actions on a right click.
   await row(page, 'Anna').getByText('@anna').click({ button: 'right' });
-  await expect(page.getByRole('menuitem')).toHaveText(['Herstellink maken', 'Geen beheerder meer', 'Account uitzetten']);
+  await expect(page.getByRole('menuitem')).toHaveText([
+    'Herstellink maken',
+    'Geen beheerder meer',
+    'Account uitzetten',
+  ]);
   await page.keyboard.press('Escape');
   await expect(page.getByRole('menuitem')).toHaveCount(0);
 
@@ -110,7 +129,9 @@ test('offers the member actions the permission rules allow, by button and contex
   await page.getByRole('menuitem', { name: 'Account uitzetten' }).click();
   const confirm = page.getByRole('dialog', { name: 'Account van Chris uitzetten?' });
   await expect(
-    confirm.getByText('Chris wordt meteen overal uitgelogd en uit spraak gehaald, en komt er niet meer in. Berichten blijven staan.'),
+    confirm.getByText(
+      'Chris wordt meteen overal uitgelogd en uit spraak gehaald, en komt er niet meer in. Berichten blijven staan.',
+    ),
   ).toBeVisible();
   await confirm.getByRole('button', { name: 'Uitzetten' }).click();
   await expect(page.getByText('Chris kan er niet meer in')).toBeVisible();
@@ -124,7 +145,10 @@ test('an admin may act on members only', async ({ page }) => {
   await expect(row(page, 'Eigenaar').getByRole('button', { name: /beheren$/ })).toHaveCount(0);
   await expect(row(page, 'Anna').getByRole('button', { name: /beheren$/ })).toHaveCount(0);
   // An admin may not change roles: only the reset link and switching off.
-  const members = await panel(page).getByRole('listitem').filter({ hasNot: page.getByText(/Eigenaar|Beheerder/) }).all();
+  const members = await panel(page)
+    .getByRole('listitem')
+    .filter({ hasNot: page.getByText(/Eigenaar|Beheerder/) })
+    .all();
   expect(members.length).toBeGreaterThan(0);
   for (const member of members) {
     await member.hover();

@@ -46,7 +46,9 @@ const stage = (page: Page) => page.getByRole('region', { name: 'Podium' });
 const room = (page: Page) => page.locator('.room-body');
 const separator = (page: Page, name: string) => page.getByRole('separator', { name });
 const storedUi = (page: Page) =>
-  page.evaluate(() => JSON.parse(localStorage.getItem('jabberden.ui') ?? '{}').state as Record<string, unknown>);
+  page.evaluate(
+    () => JSON.parse(localStorage.getItem('jabberden.ui') ?? '{}').state as Record<string, unknown>,
+  );
 
 async function box(locator: Locator) {
   const b = await locator.boundingBox();
@@ -73,7 +75,10 @@ async function expectInside(page: Page, parts: Locator[], roomParts: Locator[] =
   const viewport = page.viewportSize()!;
   const r = await box(room(page));
   const inner = { x: r.x + 16, y: r.y + 16, width: r.width - 32, height: r.height - 32 };
-  const within = (b: { x: number; y: number; width: number; height: number }, area: typeof inner) => {
+  const within = (
+    b: { x: number; y: number; width: number; height: number },
+    area: typeof inner,
+  ) => {
     expect(b.x).toBeGreaterThanOrEqual(area.x - 0.5);
     expect(b.y).toBeGreaterThanOrEqual(area.y - 0.5);
     expect(b.x + b.width).toBeLessThanOrEqual(area.x + area.width + 0.5);
@@ -85,7 +90,11 @@ async function expectInside(page: Page, parts: Locator[], roomParts: Locator[] =
     for (let j = i + 1; j < boxes.length; j++) {
       const a = boxes[i]!;
       const b = boxes[j]!;
-      const apart = a.x + a.width <= b.x + 0.5 || b.x + b.width <= a.x + 0.5 || a.y + a.height <= b.y + 0.5 || b.y + b.height <= a.y + 0.5;
+      const apart =
+        a.x + a.width <= b.x + 0.5 ||
+        b.x + b.width <= a.x + 0.5 ||
+        a.y + a.height <= b.y + 0.5 ||
+        b.y + b.height <= a.y + 0.5;
       expect(apart, `parts ${i} and ${j} overlap`).toBe(true);
     }
 }
@@ -105,7 +114,9 @@ const LAYOUTS: Array<{
       // Channels on the left, the chat under the stage, no side pane.
       await expect(page.getByRole('complementary', { name: 'Zijbalk' })).toBeVisible();
       const chat = page.getByRole('region', { name: 'Chat' });
-      await expect(chat.getByText('Hier komen de berichten van dit kanaal en het invoerveld.')).toBeVisible();
+      await expect(
+        chat.getByText('Hier komen de berichten van dit kanaal en het invoerveld.'),
+      ).toBeVisible();
       await expect(page.getByRole('complementary', { name: 'Chat' })).toHaveCount(0);
       const handle = separator(page, 'Hoogte van het podium');
       await expect(handle).toBeVisible();
@@ -115,7 +126,11 @@ const LAYOUTS: Array<{
       const column = (await innerHeight(page.locator('.room-column'))) - 12;
       expect(Math.round(s.height)).toBe(Math.max(312, Math.min(376, column - 248)));
       await expect(handle).toHaveAttribute('aria-valuenow', String(Math.round(s.height)));
-      await expectInside(page, [page.getByRole('complementary', { name: 'Zijbalk' })], [stage(page), chat]);
+      await expectInside(
+        page,
+        [page.getByRole('complementary', { name: 'Zijbalk' })],
+        [stage(page), chat],
+      );
     },
   },
   {
@@ -132,7 +147,10 @@ const LAYOUTS: Array<{
       const roomWidth = await innerWidth(room(page));
       const width = Math.max(320, Math.min(384, roomWidth - 412));
       expect(Math.round((await box(chat)).width)).toBe(width);
-      await expect(separator(page, 'Breedte van Chat')).toHaveAttribute('aria-valuenow', String(width));
+      await expect(separator(page, 'Breedte van Chat')).toHaveAttribute(
+        'aria-valuenow',
+        String(width),
+      );
       expect((await box(sounds)).y).toBeGreaterThan((await box(stage(page))).y);
       await expectInside(page, [], [stage(page), sounds, chat]);
     },
@@ -171,7 +189,9 @@ for (const size of SIZES)
       page.on('pageerror', (e) => errors.push(e.message));
       await page.setViewportSize(size);
       await openRoom(page, { roomLayout: layout });
-      await page.screenshot({ path: test.info().outputPath(`${layout}-${size.width}x${size.height}.png`) });
+      await page.screenshot({
+        path: test.info().outputPath(`${layout}-${size.width}x${size.height}.png`),
+      });
       await check(page);
       expect(errors).toEqual([]);
     });
@@ -180,12 +200,16 @@ test('a stored side pane width of 720 is drawn 588 wide in a room 1000 wide', as
   await page.setViewportSize({ width: 1032, height: 700 });
   await openRoom(page, { roomLayout: 'current', sidePanelWidth: 720 });
   expect(await innerWidth(room(page))).toBe(1000);
-  expect(Math.round((await box(page.getByRole('complementary', { name: 'Chat' }))).width)).toBe(588);
+  expect(Math.round((await box(page.getByRole('complementary', { name: 'Chat' }))).width)).toBe(
+    588,
+  );
   // Drawing clamps; the stored value stays as it was.
   expect((await storedUi(page)).sidePanelWidth).toBe(720);
 });
 
-test('in current and cinema, a collapsed stage narrows the column and the chat takes the rest', async ({ page }) => {
+test('in current and cinema, a collapsed stage narrows the column and the chat takes the rest', async ({
+  page,
+}) => {
   await openRoom(page, { roomLayout: 'current', stageCollapsed: true });
   const roomWidth = await innerWidth(room(page));
   const column = await box(page.locator('.room-column'));
@@ -215,8 +239,12 @@ const HANDLE_CASES: HandleCase[] = [
   {
     name: 'Breedte van Chat',
     layout: 'current',
-    limits: async (page) => ({ min: 320, max: Math.min(720, (await innerWidth(room(page))) - 412) }),
-    drawn: async (page) => Math.round((await box(page.getByRole('complementary', { name: 'Chat' }))).width),
+    limits: async (page) => ({
+      min: 320,
+      max: Math.min(720, (await innerWidth(room(page))) - 412),
+    }),
+    drawn: async (page) =>
+      Math.round((await box(page.getByRole('complementary', { name: 'Chat' }))).width),
     grow: { dx: -1, dy: 0 },
     growKey: 'ArrowLeft',
     shrinkKey: 'ArrowRight',
@@ -226,7 +254,10 @@ const HANDLE_CASES: HandleCase[] = [
   {
     name: 'Hoogte van het podium',
     layout: 'classic',
-    limits: async (page) => ({ min: 312, max: (await innerHeight(page.locator('.room-column'))) - 12 - 248 }),
+    limits: async (page) => ({
+      min: 312,
+      max: (await innerHeight(page.locator('.room-column'))) - 12 - 248,
+    }),
     drawn: async (page) => Math.round((await box(stage(page))).height),
     grow: { dx: 0, dy: 1 },
     growKey: 'ArrowDown',
@@ -237,7 +268,10 @@ const HANDLE_CASES: HandleCase[] = [
   {
     name: 'Hoogte van het soundboard',
     layout: 'current',
-    limits: async (page) => ({ min: 108, max: Math.min(480, (await innerHeight(page.locator('.room-column'))) - 12 - 312) }),
+    limits: async (page) => ({
+      min: 108,
+      max: Math.min(480, (await innerHeight(page.locator('.room-column'))) - 12 - 312),
+    }),
     drawn: async (page) => Math.round((await box(page.locator('.room-sounds'))).height),
     grow: { dx: 0, dy: -1 },
     growKey: 'ArrowUp',
@@ -299,7 +333,10 @@ for (const c of HANDLE_CASES)
     await expectValue(c.defaultValue);
     await page.keyboard.press(c.growKey);
     await page.reload();
-    await expect(separator(page, c.name)).toHaveAttribute('aria-valuenow', String(c.defaultValue + 24));
+    await expect(separator(page, c.name)).toHaveAttribute(
+      'aria-valuenow',
+      String(c.defaultValue + 24),
+    );
   });
 
 test('a height handle ignores the secondary button', async ({ page }) => {
@@ -336,11 +373,15 @@ test('the layout chosen in the settings is kept after a reload', async ({ page }
   expect((await storedUi(page)).roomLayout).toBe('current');
 });
 
-test('in cinema, "Leden" hides the chat and closing it brings the chat back only when it was open', async ({ page }) => {
+test('in cinema, "Leden" hides the chat and closing it brings the chat back only when it was open', async ({
+  page,
+}) => {
   await openRoom(page, { roomLayout: 'cinema' });
   const members = page.getByRole('complementary', { name: 'Leden' });
   const chat = page.getByRole('complementary', { name: 'Chat' });
-  const membersToggle = page.getByRole('banner').getByRole('button', { name: 'Leden', exact: true });
+  const membersToggle = page
+    .getByRole('banner')
+    .getByRole('button', { name: 'Leden', exact: true });
 
   await membersToggle.click();
   await expect(members).toBeVisible();

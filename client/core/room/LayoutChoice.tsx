@@ -14,7 +14,17 @@ function Drawing({ layout }: { layout: RoomLayout }) {
   const stage = { fill: 'currentColor', opacity: 0.45, rx: 2 } as const;
   return (
     <svg className="layout-drawing" viewBox="0 0 120 72" aria-hidden="true" focusable="false">
-      <rect x="1" y="1" width="118" height="70" rx="5" fill="none" stroke="currentColor" strokeWidth="1.5" opacity="0.6" />
+      <rect
+        x="1"
+        y="1"
+        width="118"
+        height="70"
+        rx="5"
+        fill="none"
+        stroke="currentColor"
+        strokeWidth="1.5"
+        opacity="0.6"
+      />
       {layout === 'classic' && (
         <>
           <rect x="6" y="6" width="22" height="60" {...box} />

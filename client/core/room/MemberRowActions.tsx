@@ -25,17 +25,26 @@ export function MemberRowActions({ user, children }: { user: User; children: Rea
         <ContextMenu.Trigger asChild>{children}</ContextMenu.Trigger>
         <ContextMenu.Portal>
           <ContextMenu.Content className="menu">
-            <MemberActionItems items={items} parts={{ Item: ContextMenu.Item, Separator: ContextMenu.Separator }} />
+            <MemberActionItems
+              items={items}
+              parts={{ Item: ContextMenu.Item, Separator: ContextMenu.Separator }}
+            />
           </ContextMenu.Content>
         </ContextMenu.Portal>
       </ContextMenu.Root>
       <Menu.Root modal={false}>
-        <Menu.Trigger className="icon-btn member-menu-btn" aria-label={`${user.displayName} beheren`}>
+        <Menu.Trigger
+          className="icon-btn member-menu-btn"
+          aria-label={`${user.displayName} beheren`}
+        >
           <MoreIcon />
         </Menu.Trigger>
         <Menu.Portal>
           <Menu.Content className="menu" align="end" sideOffset={4}>
-            <MemberActionItems items={items} parts={{ Item: Menu.Item, Separator: Menu.Separator }} />
+            <MemberActionItems
+              items={items}
+              parts={{ Item: Menu.Item, Separator: Menu.Separator }}
+            />
           </Menu.Content>
         </Menu.Portal>
       </Menu.Root>

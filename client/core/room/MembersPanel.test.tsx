@@ -17,7 +17,9 @@ afterEach(() => {
 describe('members panel', () => {
   it('waits for the first sync, then follows the stores live', () => {
     render(<MembersPanel />);
-    expect(screen.getByRole('status', { name: 'Leden laden' }).getAttribute('aria-busy')).toBe('true');
+    expect(screen.getByRole('status', { name: 'Leden laden' }).getAttribute('aria-busy')).toBe(
+      'true',
+    );
 
     act(() => connectionStore.setState({ synced: true }));
     expect(screen.getByText('Nog niemand hier')).toBeTruthy();
@@ -25,8 +27,14 @@ describe('members panel', () => {
     act(() => {
       channelsStore.setState({ channels: { c2: channel('c2', { name: 'muziek' }) } });
       usersStore.setState({
-        users: { a: user('a', { displayName: 'Anna', role: 'admin' }), b: user('b', { displayName: 'Bram', username: 'bram' }) },
-        presence: { a: presence('a'), b: presence('b', false, { lastSeenAt: Date.now() - 3.5 * 3_600_000 }) },
+        users: {
+          a: user('a', { displayName: 'Anna', role: 'admin' }),
+          b: user('b', { displayName: 'Bram', username: 'bram' }),
+        },
+        presence: {
+          a: presence('a'),
+          b: presence('b', false, { lastSeenAt: Date.now() - 3.5 * 3_600_000 }),
+        },
       });
     });
     const online = screen.getByRole('region', { name: 'Online: 1' });
@@ -39,7 +47,9 @@ describe('members panel', () => {
 
     // Offline but in a voice room: the room, not the time.
     act(() => voiceRoomsStore.setState({ rooms: { c2: voiceRoom('c2', ['b']).participants } }));
-    expect(within(screen.getByRole('region', { name: 'Offline: 1' })).getByText('In #muziek')).toBeTruthy();
+    expect(
+      within(screen.getByRole('region', { name: 'Offline: 1' })).getByText('In #muziek'),
+    ).toBeTruthy();
     expect(screen.queryByText(/^Gezien/)).toBeNull();
 
     act(() => usersStore.setState((s) => ({ presence: { ...s.presence, b: presence('b') } })));

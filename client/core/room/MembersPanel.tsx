@@ -8,7 +8,13 @@ import { usersStore } from '../stores/users.ts';
 import { voiceRoomOf, voiceRoomsStore } from '../stores/voice.ts';
 import { SpeakerIcon } from '../ui/icons.tsx';
 import { MemberRowActions } from './MemberRowActions.tsx';
-import { memberLine, membersView, roleBadge, sectionHeading, type MemberSection } from './members.ts';
+import {
+  memberLine,
+  membersView,
+  roleBadge,
+  sectionHeading,
+  type MemberSection,
+} from './members.ts';
 
 /** The time now, moved on every minute so "Gezien …" stays true. */
 function useMinuteClock(): number {
@@ -77,7 +83,13 @@ function Section({ section, presence, voiceName, now }: SectionProps) {
       </h3>
       <ul className="members-list">
         {section.members.map((u) => (
-          <MemberRow key={u.id} user={u} presence={presence[u.id]} voiceChannelName={voiceName(u.id)} now={now} />
+          <MemberRow
+            key={u.id}
+            user={u}
+            presence={presence[u.id]}
+            voiceChannelName={voiceName(u.id)}
+            now={now}
+          />
         ))}
       </ul>
     </section>

@@ -1,16 +1,31 @@
-import { useLayoutEffect, useRef, useState, type KeyboardEvent, type PointerEvent, type RefObject } from 'react';
+import {
+  useLayoutEffect,
+  useRef,
+  useState,
+  type KeyboardEvent,
+  type PointerEvent,
+  type RefObject,
+} from 'react';
 import { draggedValue, HANDLES, keyedValue, type HandleKind, type Range } from './rules.ts';
 
 /** The element's inner size, kept current while it lives (0 × 0 where nothing lays it out). */
-export function useElementSize<E extends HTMLElement>(ref: RefObject<E | null>): { width: number; height: number } {
+export function useElementSize<E extends HTMLElement>(
+  ref: RefObject<E | null>,
+): { width: number; height: number } {
   const [size, setSize] = useState({ width: 0, height: 0 });
   useLayoutEffect(() => {
     const el = ref.current;
     if (!el) return;
     const measure = () => {
       const style = getComputedStyle(el);
-      const width = el.clientWidth - parseFloat(style.paddingLeft || '0') - parseFloat(style.paddingRight || '0');
-      const height = el.clientHeight - parseFloat(style.paddingTop || '0') - parseFloat(style.paddingBottom || '0');
+      const width =
+        el.clientWidth -
+        parseFloat(style.paddingLeft || '0') -
+        parseFloat(style.paddingRight || '0');
+      const height =
+        el.clientHeight -
+        parseFloat(style.paddingTop || '0') -
+        parseFloat(style.paddingBottom || '0');
       setSize((s) => (s.width === width && s.height === height ? s : { width, height }));
     };
     measure();

@@ -15,8 +15,16 @@ beforeAll(() => {
   plugModule('stage', {
     ...modules.stage,
     useWatchedChannel: () => watched,
-    Stage: ({ channelId, collapsed }) => <p>stage {channelId} {collapsed ? 'folded' : 'open'}</p>,
-    Details: ({ channelId, tab }) => <p>details {channelId} {tab}</p>,
+    Stage: ({ channelId, collapsed }) => (
+      <p>
+        stage {channelId} {collapsed ? 'folded' : 'open'}
+      </p>
+    ),
+    Details: ({ channelId, tab }) => (
+      <p>
+        details {channelId} {tab}
+      </p>
+    ),
   });
 });
 
@@ -25,7 +33,10 @@ const films = channel('c2', { name: 'films' });
 
 function setup(ui: Partial<typeof UI_DEFAULTS>, watchedStage: StageState | null) {
   uiStore.setState({ ...structuredClone(UI_DEFAULTS), ...ui });
-  channelsStore.setState({ channels: { c1: algemeen, c2: films }, readStates: { c1: readState('c1', { unreadCount: 3 }) } });
+  channelsStore.setState({
+    channels: { c1: algemeen, c2: films },
+    readStates: { c1: readState('c1', { unreadCount: 3 }) },
+  });
   stagesStore.setState({ stages: watchedStage ? { c2: watchedStage } : {} });
   return render(
     <Tooltip.Provider>
@@ -55,7 +66,9 @@ describe('room body', () => {
     const pane = screen.getByRole('complementary', { name: 'Podium' });
     expect(pane.textContent).toContain('details c2 comments');
     expect(pane.textContent).toContain('#films');
-    const back = screen.getByRole('button', { name: 'Terug naar Chat #algemeen 3 ongelezen berichten' });
+    const back = screen.getByRole('button', {
+      name: 'Terug naar Chat #algemeen 3 ongelezen berichten',
+    });
     fireEvent.click(back);
     expect(uiStore.getState().roomTab).toBe('chat');
     expect(screen.getByRole('complementary', { name: 'Chat' })).toBeTruthy();
@@ -83,9 +96,19 @@ describe('room body', () => {
   });
 
   it('in cinema, the chat pane closes the chat and unfolds the stage', () => {
-    setup({ roomLayout: 'cinema', cinemaChatOpen: true, cinema: { stageCollapsed: true, soundboardCollapsed: true } }, null);
+    setup(
+      {
+        roomLayout: 'cinema',
+        cinemaChatOpen: true,
+        cinema: { stageCollapsed: true, soundboardCollapsed: true },
+      },
+      null,
+    );
     act(() => fireEvent.click(screen.getByRole('button', { name: 'Chat sluiten' })));
-    expect(uiStore.getState()).toMatchObject({ cinemaChatOpen: false, cinema: { stageCollapsed: false } });
+    expect(uiStore.getState()).toMatchObject({
+      cinemaChatOpen: false,
+      cinema: { stageCollapsed: false },
+    });
     expect(screen.queryByRole('complementary', { name: 'Chat' })).toBeNull();
   });
 

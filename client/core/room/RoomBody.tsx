@@ -32,7 +32,9 @@ const pickRoomUi = (s: UiState): RoomUi => ({
 export function RoomBody({ channel }: { channel: Channel }) {
   const ui = useStore(uiStore, useShallow(pickRoomUi));
   const watchedId = modules.stage.useWatchedChannel();
-  const watched = useStore(stagesStore, (s) => (watchedId === null ? undefined : s.stages[watchedId]));
+  const watched = useStore(stagesStore, (s) =>
+    watchedId === null ? undefined : s.stages[watchedId],
+  );
   const tab = detailsTabInForce(ui.roomTab, watched);
 
   const roomRef = useRef<HTMLDivElement>(null);
@@ -49,8 +51,10 @@ export function RoomBody({ channel }: { channel: Channel }) {
 
   const { Stage } = modules.stage;
   const { Section } = modules.soundboard;
-  const stageStyle: CSSProperties | undefined = plan.stageHeight === null ? undefined : { height: plan.stageHeight };
-  const columnStyle: CSSProperties | undefined = plan.columnWidth === null ? undefined : { width: plan.columnWidth };
+  const stageStyle: CSSProperties | undefined =
+    plan.stageHeight === null ? undefined : { height: plan.stageHeight };
+  const columnStyle: CSSProperties | undefined =
+    plan.columnWidth === null ? undefined : { width: plan.columnWidth };
   const classes = [
     'room-body',
     `room-${plan.layout}`,
@@ -61,7 +65,11 @@ export function RoomBody({ channel }: { channel: Channel }) {
   return (
     <div className={classes.join(' ')} ref={roomRef}>
       <h1 className="visually-hidden">{channel.name}</h1>
-      <div className={plan.columnWidth === null ? 'room-column' : 'room-column room-column-narrow'} style={columnStyle} ref={columnRef}>
+      <div
+        className={plan.columnWidth === null ? 'room-column' : 'room-column room-column-narrow'}
+        style={columnStyle}
+        ref={columnRef}
+      >
         <section className="room-panel room-stage" aria-label="Podium" style={stageStyle}>
           <CrashBoundary name="Het podium" resetKey={channel.id}>
             <Stage channelId={channel.id} collapsed={plan.stageCollapsed} />
@@ -104,7 +112,11 @@ export function RoomBody({ channel }: { channel: Channel }) {
       </div>
       {plan.side && (
         <aside
-          className={plan.sideWidth === null ? 'room-panel side-pane side-pane-stretched' : 'room-panel side-pane'}
+          className={
+            plan.sideWidth === null
+              ? 'room-panel side-pane side-pane-stretched'
+              : 'room-panel side-pane'
+          }
           aria-label={plan.side.title}
           style={plan.sideWidth === null ? undefined : { width: plan.sideWidth }}
         >
@@ -119,10 +131,19 @@ export function RoomBody({ channel }: { channel: Channel }) {
             />
           )}
           {plan.side.kind === 'panel' && (
-            <SidePanelFrame panel={plan.side.panel} title={plan.side.title} channelId={channel.id} />
+            <SidePanelFrame
+              panel={plan.side.panel}
+              title={plan.side.title}
+              channelId={channel.id}
+            />
           )}
           {plan.side.kind === 'details' && watchedId !== null && (
-            <StageDetails openChannelId={channel.id} watchedChannelId={watchedId} tab={tab} layout={plan.layout} />
+            <StageDetails
+              openChannelId={channel.id}
+              watchedChannelId={watchedId}
+              tab={tab}
+              layout={plan.layout}
+            />
           )}
           {plan.side.kind === 'chat' && <ChatPane channelId={channel.id} layout={plan.layout} />}
         </aside>

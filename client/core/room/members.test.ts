@@ -3,11 +3,14 @@ import { describe, expect, it } from 'vitest';
 import { presence, T0, user } from '../stores/fixtures.ts';
 import { memberLine, membersView, roleBadge, sectionHeading } from './members.ts';
 
-const byId = <T,>(list: T[], key: (t: T) => string) => Object.fromEntries(list.map((t) => [key(t), t]));
+const byId = <T>(list: T[], key: (t: T) => string) =>
+  Object.fromEntries(list.map((t) => [key(t), t]));
 const users = (list: User[]) => byId(list, (u) => u.id);
 const presences = (list: Presence[]) => byId(list, (p) => p.userId);
 const names = (view: ReturnType<typeof membersView>) =>
-  view.state === 'list' ? view.sections.map((s) => [s.title, s.members.map((u) => u.displayName)]) : view.state;
+  view.state === 'list'
+    ? view.sections.map((s) => [s.title, s.members.map((u) => u.displayName)])
+    : view.state;
 
 describe('member grouping', () => {
   it('puts online members first, each group by display name in Dutch order, without disabled accounts', () => {
@@ -37,19 +40,24 @@ describe('member grouping', () => {
   it('leaves out a group with nobody in it', () => {
     const list = users([user('1'), user('2')]);
     expect(names(membersView(list, {}, true))).toEqual([['Offline', ['Lid 1', 'Lid 2']]]);
-    expect(names(membersView(list, presences([presence('1'), presence('2')]), true))).toEqual([['Online', ['Lid 1', 'Lid 2']]]);
+    expect(names(membersView(list, presences([presence('1'), presence('2')]), true))).toEqual([
+      ['Online', ['Lid 1', 'Lid 2']],
+    ]);
   });
 
   it('heads a group with its count, and names it with a colon', () => {
-    expect(sectionHeading({ title: 'Online', members: [user('1'), user('2')] })).toEqual({ text: 'Online · 2', label: 'Online: 2' });
+    expect(sectionHeading({ title: 'Online', members: [user('1'), user('2')] })).toEqual({
+      text: 'Online · 2',
+      label: 'Online: 2',
+    });
   });
 
   it('badges owners and admins only', () => {
-    expect([roleBadge({ role: 'owner' }), roleBadge({ role: 'admin' }), roleBadge({ role: 'member' })]).toEqual([
-      'Eigenaar',
-      'Beheerder',
-      null,
-    ]);
+    expect([
+      roleBadge({ role: 'owner' }),
+      roleBadge({ role: 'admin' }),
+      roleBadge({ role: 'member' }),
+    ]).toEqual(['Eigenaar', 'Beheerder', null]);
   });
 });
 
@@ -61,7 +69,12 @@ describe('the line under a member', () => {
 
   it.each([
     ['in a voice room while offline', { online: false, lastSeenAt: T0 }, 'muziek', 'In #muziek'],
-    ['in a voice room while online', { online: true, lastSeenAt: null }, 'algemeen', 'In #algemeen'],
+    [
+      'in a voice room while online',
+      { online: true, lastSeenAt: null },
+      'algemeen',
+      'In #algemeen',
+    ],
     ['online', { online: true, lastSeenAt: now - 5 * DAY }, null, '@bea'],
     ['never seen', { online: false, lastSeenAt: null }, null, '@bea'],
     ['no presence at all', undefined, null, '@bea'],
@@ -73,7 +86,12 @@ describe('the line under a member', () => {
     ['seen the day before yesterday', ago(2 * DAY + 60_000), null, 'Gezien eergisteren'],
     ['seen 6 days ago', ago(6 * DAY), null, 'Gezien 6 dagen geleden'],
     ['seen 8 days ago', ago(8 * DAY), null, 'Gezien 9 jun'],
-    ['seen last year', { online: false, lastSeenAt: new Date(2025, 11, 3).getTime() }, null, 'Gezien 3 dec 2025'],
+    [
+      'seen last year',
+      { online: false, lastSeenAt: new Date(2025, 11, 3).getTime() },
+      null,
+      'Gezien 3 dec 2025',
+    ],
   ] as const)('%s', (_name, p, voice, expected) => {
     expect(memberLine(bea, p, voice, now).text).toBe(expected);
   });

@@ -9,15 +9,21 @@ export interface MemberSection {
   members: User[];
 }
 
-export type MembersView = { state: 'loading' } | { state: 'empty' } | { state: 'list'; sections: MemberSection[] };
+export type MembersView =
+  { state: 'loading' } | { state: 'empty' } | { state: 'list'; sections: MemberSection[] };
 
 /**
  * The member list split by presence, each part in member-list order; a part
  * with nobody in it is left out. Before the first sync, with nobody known, it is still loading.
  */
-export function membersView(users: Record<string, User>, presence: Record<string, Presence>, synced: boolean): MembersView {
+export function membersView(
+  users: Record<string, User>,
+  presence: Record<string, Presence>,
+  synced: boolean,
+): MembersView {
   const list = memberList(users);
-  if (list.length === 0) return synced || Object.keys(users).length > 0 ? { state: 'empty' } : { state: 'loading' };
+  if (list.length === 0)
+    return synced || Object.keys(users).length > 0 ? { state: 'empty' } : { state: 'loading' };
   const online = list.filter((u) => presence[u.id]?.online === true);
   const offline = list.filter((u) => presence[u.id]?.online !== true);
   const sections: MemberSection[] = [];
@@ -51,6 +57,7 @@ export function memberLine(
   now: number,
 ): MemberLine {
   if (voiceChannelName !== null) return { kind: 'voice', text: `In #${voiceChannelName}` };
-  if (!presence || presence.online || presence.lastSeenAt === null) return { kind: 'handle', text: `@${user.username}` };
+  if (!presence || presence.online || presence.lastSeenAt === null)
+    return { kind: 'handle', text: `@${user.username}` };
   return { kind: 'seen', text: `Gezien ${relativeAgo(presence.lastSeenAt, now)}` };
 }

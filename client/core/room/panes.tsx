@@ -147,7 +147,11 @@ export function StageDetails({
         </h2>
         <div className="pane-tools">
           {layout === 'current' ? (
-            <button type="button" className="tool-btn" onClick={() => uiStore.getState().showTab('chat')}>
+            <button
+              type="button"
+              className="tool-btn"
+              onClick={() => uiStore.getState().showTab('chat')}
+            >
               <span className="visually-hidden">Terug naar </span>
               <ChatIcon size={15} /> Chat
               {watchedChannelId !== openChannelId && (

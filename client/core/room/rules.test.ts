@@ -16,10 +16,21 @@ import {
 
 const ui = (over: Partial<RoomUi> = {}): RoomUi => ({ ...structuredClone(UI_DEFAULTS), ...over });
 
-const item = (source: 'youtube' | 'dumpert' | 'soundcloud' | 'spotify' | 'hls' | 'file', id = 'q1'): QueueItem =>
+const item = (
+  source: 'youtube' | 'dumpert' | 'soundcloud' | 'spotify' | 'hls' | 'file',
+  id = 'q1',
+): QueueItem =>
   ({
     id,
-    media: { source, sourceId: 'x', kind: 'video', title: 'Iets', url: null, thumbnailUrl: null, durationMs: null },
+    media: {
+      source,
+      sourceId: 'x',
+      kind: 'video',
+      title: 'Iets',
+      url: null,
+      thumbnailUrl: null,
+      durationMs: null,
+    },
     addedBy: null,
     addedAt: 1,
     startMs: 0,
@@ -47,7 +58,11 @@ describe('size limits against the space', () => {
   });
 
   it('draws a stored width of 720 in a room 1000 wide 588 wide, and never under 320', () => {
-    const plan = (width: number) => roomPlan(ui({ sidePanel: 'members', sidePanelWidth: 720 }), 'chat', { width, columnHeight: 600 });
+    const plan = (width: number) =>
+      roomPlan(ui({ sidePanel: 'members', sidePanelWidth: 720 }), 'chat', {
+        width,
+        columnHeight: 600,
+      });
     expect(plan(1000).sideWidth).toBe(588);
     expect(plan(600).sideWidth).toBe(320);
   });
@@ -86,7 +101,12 @@ describe('handles', () => {
     ['soundsHeight', 'ArrowUp', 116, 140],
     ['soundsHeight', 'ArrowDown', 116, 108],
   ] as const)('%s: %s from %i gives %i', (kind, key, from, expected) => {
-    const range = kind === 'sidePane' ? side : kind === 'stageHeight' ? { min: 312, max: 552 } : { min: 108, max: 480 };
+    const range =
+      kind === 'sidePane'
+        ? side
+        : kind === 'stageHeight'
+          ? { min: 312, max: 552 }
+          : { min: 108, max: 480 };
     expect(keyedValue(kind, key, from, range)).toBe(expected);
   });
 
@@ -130,23 +150,39 @@ describe('what the side pane shows', () => {
     ['classic with stage details', ui(), 'queue', 'details:Podium'],
     ['a panel wins over stage details', ui({ sidePanel: 'library' }), 'queue', 'panel:Bibliotheek'],
     ['current: the chat', ui({ roomLayout: 'current' }), 'chat', 'chat:Chat'],
-    ['current with details', ui({ roomLayout: 'current', roomTab: 'queue' }), 'queue', 'details:Podium'],
+    [
+      'current with details',
+      ui({ roomLayout: 'current', roomTab: 'queue' }),
+      'queue',
+      'details:Podium',
+    ],
     ['cinema with the chat closed: absent', ui({ roomLayout: 'cinema' }), 'chat', null],
-    ['cinema with the chat open', ui({ roomLayout: 'cinema', cinemaChatOpen: true }), 'chat', 'chat:Chat'],
+    [
+      'cinema with the chat open',
+      ui({ roomLayout: 'cinema', cinemaChatOpen: true }),
+      'chat',
+      'chat:Chat',
+    ],
     [
       'cinema with the stage collapsed',
       ui({ roomLayout: 'cinema', cinema: { stageCollapsed: true, soundboardCollapsed: true } }),
       'chat',
       'chat:Chat',
     ],
-    ['cinema: members hide the chat', ui({ roomLayout: 'cinema', cinemaChatOpen: true, sidePanel: 'members' }), 'chat', 'panel:Leden'],
+    [
+      'cinema: members hide the chat',
+      ui({ roomLayout: 'cinema', cinemaChatOpen: true, sidePanel: 'members' }),
+      'chat',
+      'panel:Leden',
+    ],
   ] as const)('%s', (_name, state, tab, expected) => {
     const content = sidePaneContent(state, tab);
     expect(content === null ? null : `${content.kind}:${content.title}`).toBe(expected);
   });
 
   it('brings the cinema chat back after closing "Leden" only when it was open or the stage is collapsed', () => {
-    const after = (over: Partial<RoomUi>) => sidePaneContent(ui({ roomLayout: 'cinema', sidePanel: null, ...over }), 'chat')?.kind ?? null;
+    const after = (over: Partial<RoomUi>) =>
+      sidePaneContent(ui({ roomLayout: 'cinema', sidePanel: null, ...over }), 'chat')?.kind ?? null;
     expect(after({})).toBeNull();
     expect(after({ cinemaChatOpen: true })).toBe('chat');
     expect(after({ cinema: { stageCollapsed: true, soundboardCollapsed: true } })).toBe('chat');
@@ -158,18 +194,40 @@ describe('the room plan', () => {
 
   it('classic: the stage at its clamped height over the chat, with the stage separator', () => {
     const plan = roomPlan(ui({ classicStageHeight: 900 }), 'chat', space);
-    expect(plan).toMatchObject({ stageHeight: 452, separator: 'stage', bottom: 'chat', side: null, columnWidth: null });
+    expect(plan).toMatchObject({
+      stageHeight: 452,
+      separator: 'stage',
+      bottom: 'chat',
+      side: null,
+      columnWidth: null,
+    });
   });
 
   it('classic with the stage collapsed: no separator and the stage takes its own height', () => {
-    const plan = roomPlan(ui({ classic: { stageCollapsed: true, soundboardCollapsed: false } }), 'chat', space);
+    const plan = roomPlan(
+      ui({ classic: { stageCollapsed: true, soundboardCollapsed: false } }),
+      'chat',
+      space,
+    );
     expect(plan).toMatchObject({ stageHeight: null, separator: null, bottom: 'chat' });
   });
 
   it.each([
-    ['current', ui({ roomLayout: 'current', soundsHeight: 470 }), { soundsHeight: 388, separator: 'sounds' }],
-    ['current, soundboard collapsed', ui({ roomLayout: 'current', soundboardCollapsed: true }), { soundsHeight: null, separator: null }],
-    ['cinema keeps its own collapse flags', ui({ roomLayout: 'cinema', soundboardCollapsed: false }), { soundsHeight: null, separator: null }],
+    [
+      'current',
+      ui({ roomLayout: 'current', soundsHeight: 470 }),
+      { soundsHeight: 388, separator: 'sounds' },
+    ],
+    [
+      'current, soundboard collapsed',
+      ui({ roomLayout: 'current', soundboardCollapsed: true }),
+      { soundsHeight: null, separator: null },
+    ],
+    [
+      'cinema keeps its own collapse flags',
+      ui({ roomLayout: 'cinema', soundboardCollapsed: false }),
+      { soundsHeight: null, separator: null },
+    ],
     [
       'cinema, soundboard open',
       ui({ roomLayout: 'cinema', cinema: { stageCollapsed: false, soundboardCollapsed: false } }),
@@ -181,9 +239,18 @@ describe('the room plan', () => {
 
   it('with the stage collapsed and no side panel, narrows the column and stretches the pane without a width', () => {
     const plan = roomPlan(ui({ roomLayout: 'current', stageCollapsed: true }), 'chat', space);
-    expect(plan).toMatchObject({ columnWidth: 372, sideWidth: null, separator: null, soundsHeight: null });
+    expect(plan).toMatchObject({
+      columnWidth: 372,
+      sideWidth: null,
+      separator: null,
+      soundsHeight: null,
+    });
     // A side panel keeps its own width and the column fills the rest.
-    const withPanel = roomPlan(ui({ roomLayout: 'current', stageCollapsed: true, sidePanel: 'library' }), 'chat', space);
+    const withPanel = roomPlan(
+      ui({ roomLayout: 'current', stageCollapsed: true, sidePanel: 'library' }),
+      'chat',
+      space,
+    );
     expect(withPanel).toMatchObject({ columnWidth: null, sideWidth: 384 });
   });
 });

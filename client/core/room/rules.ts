@@ -25,7 +25,8 @@ export interface Range {
 }
 
 /** The value within the range; a range whose maximum fell below its minimum is the minimum. */
-export const clampTo = (value: number, { min, max }: Range): number => Math.min(Math.max(value, min), Math.max(min, max));
+export const clampTo = (value: number, { min, max }: Range): number =>
+  Math.min(Math.max(value, min), Math.max(min, max));
 
 export const SIDE_PANE_DEFAULT = 384;
 export const STAGE_HEIGHT_DEFAULT = 376;
@@ -59,12 +60,18 @@ export function narrowColumnWidth(roomWidth: number): number {
   return Math.round(clampTo(roomWidth * 0.31, { min: 320, max: 440 }));
 }
 
-export function stageCollapsedIn(ui: Pick<RoomUi, 'roomLayout' | 'classic' | 'cinema' | 'stageCollapsed'>): boolean {
+export function stageCollapsedIn(
+  ui: Pick<RoomUi, 'roomLayout' | 'classic' | 'cinema' | 'stageCollapsed'>,
+): boolean {
   return ui.roomLayout === 'current' ? ui.stageCollapsed : ui[ui.roomLayout].stageCollapsed;
 }
 
-export function soundboardCollapsedIn(ui: Pick<RoomUi, 'roomLayout' | 'classic' | 'cinema' | 'soundboardCollapsed'>): boolean {
-  return ui.roomLayout === 'current' ? ui.soundboardCollapsed : ui[ui.roomLayout].soundboardCollapsed;
+export function soundboardCollapsedIn(
+  ui: Pick<RoomUi, 'roomLayout' | 'classic' | 'cinema' | 'soundboardCollapsed'>,
+): boolean {
+  return ui.roomLayout === 'current'
+    ? ui.soundboardCollapsed
+    : ui[ui.roomLayout].soundboardCollapsed;
 }
 
 /** A stage has content while something plays or waits in the queue. */
@@ -89,7 +96,12 @@ export type SidePaneContent =
 
 /** What the side pane shows, first match wins; null when it is absent. */
 export function sidePaneContent(ui: RoomUi, tabInForce: string): SidePaneContent | null {
-  if (ui.sidePanel !== null) return { kind: 'panel', panel: ui.sidePanel, title: ui.sidePanel === 'library' ? 'Bibliotheek' : 'Leden' };
+  if (ui.sidePanel !== null)
+    return {
+      kind: 'panel',
+      panel: ui.sidePanel,
+      title: ui.sidePanel === 'library' ? 'Bibliotheek' : 'Leden',
+    };
   if (tabInForce !== 'chat') return { kind: 'details', title: 'Podium' };
   if (ui.roomLayout === 'classic' || !chatVisible(ui as UiFields)) return null;
   return { kind: 'chat', title: 'Chat' };
@@ -145,9 +157,18 @@ export function roomPlan(ui: RoomUi, tabInForce: string, space: RoomSpace): Room
     columnWidth: stretched ? narrowColumnWidth(space.width) : null,
     stageHeight: classic && !stageCollapsed ? clampTo(ui.classicStageHeight, stageRange) : null,
     stageRange,
-    soundsHeight: !classic && !soundboardCollapsed && !stageCollapsed ? clampTo(ui.soundsHeight, soundsRange) : null,
+    soundsHeight:
+      !classic && !soundboardCollapsed && !stageCollapsed
+        ? clampTo(ui.soundsHeight, soundsRange)
+        : null,
     soundsRange,
-    separator: classic ? (stageCollapsed ? null : 'stage') : soundboardCollapsed || stageCollapsed ? null : 'sounds',
+    separator: classic
+      ? stageCollapsed
+        ? null
+        : 'stage'
+      : soundboardCollapsed || stageCollapsed
+        ? null
+        : 'sounds',
     bottom: classic ? 'chat' : 'soundboard',
   };
 }
@@ -172,13 +193,42 @@ export const STEP = 24;
 
 export const HANDLES: Record<HandleKind, HandleSpec> = {
   // On the pane's left edge: dragging left widens.
-  sidePane: { orientation: 'vertical', defaultValue: SIDE_PANE_DEFAULT, axis: 'x', sign: -1, grow: 'ArrowLeft', shrink: 'ArrowRight', primaryOnly: false },
-  stageHeight: { orientation: 'horizontal', defaultValue: STAGE_HEIGHT_DEFAULT, axis: 'y', sign: 1, grow: 'ArrowDown', shrink: 'ArrowUp', primaryOnly: true },
-  soundsHeight: { orientation: 'horizontal', defaultValue: SOUNDS_HEIGHT_DEFAULT, axis: 'y', sign: -1, grow: 'ArrowUp', shrink: 'ArrowDown', primaryOnly: true },
+  sidePane: {
+    orientation: 'vertical',
+    defaultValue: SIDE_PANE_DEFAULT,
+    axis: 'x',
+    sign: -1,
+    grow: 'ArrowLeft',
+    shrink: 'ArrowRight',
+    primaryOnly: false,
+  },
+  stageHeight: {
+    orientation: 'horizontal',
+    defaultValue: STAGE_HEIGHT_DEFAULT,
+    axis: 'y',
+    sign: 1,
+    grow: 'ArrowDown',
+    shrink: 'ArrowUp',
+    primaryOnly: true,
+  },
+  soundsHeight: {
+    orientation: 'horizontal',
+    defaultValue: SOUNDS_HEIGHT_DEFAULT,
+    axis: 'y',
+    sign: -1,
+    grow: 'ArrowUp',
+    shrink: 'ArrowDown',
+    primaryOnly: true,
+  },
 };
 
 /** The value a key gives, or null when the key does nothing here. */
-export function keyedValue(kind: HandleKind, key: string, value: number, range: Range): number | null {
+export function keyedValue(
+  kind: HandleKind,
+  key: string,
+  value: number,
+  range: Range,
+): number | null {
   const spec = HANDLES[kind];
   if (key === spec.grow) return clampTo(value + STEP, range);
   if (key === spec.shrink) return clampTo(value - STEP, range);
@@ -188,7 +238,13 @@ export function keyedValue(kind: HandleKind, key: string, value: number, range: 
 }
 
 /** The value after the pointer moved by (dx, dy) since the drag began at `start`. */
-export function draggedValue(kind: HandleKind, start: number, dx: number, dy: number, range: Range): number {
+export function draggedValue(
+  kind: HandleKind,
+  start: number,
+  dx: number,
+  dy: number,
+  range: Range,
+): number {
   const spec = HANDLES[kind];
   return clampTo(Math.round(start + spec.sign * (spec.axis === 'x' ? dx : dy)), range);
 }
