@@ -48,7 +48,7 @@ const CommandSpec* find_command(std::string_view name);
 // Text that refuses a command that is known but not yet available in this host.
 std::string not_yet_available_text(std::string_view command);
 
-// Checks name, window, permission and arguments, in that order. On success the spec of the
+// Checks name, window, permission and arguments, in that order. On success the entry of the
 // command to run; on failure the plain text to answer the page with.
 Result<const CommandSpec*> check_call(std::string_view window, std::string_view command,
                                       const nlohmann::json& args);
