@@ -166,24 +166,37 @@ export function MemberActionsMenu({
   if (items.length === 0) return dialogs;
   return (
     <>
-      <Menu.Root modal={false}>
-        <Menu.Trigger
-          className={className ?? 'icon-btn'}
-          aria-label={`${user.displayName} beheren`}
-        >
-          <MoreIcon />
-        </Menu.Trigger>
-        <Menu.Portal>
-          <Menu.Content className="menu" align="end" sideOffset={4}>
-            <MemberActionItems
-              items={items}
-              parts={{ Item: Menu.Item, Separator: Menu.Separator }}
-            />
-          </Menu.Content>
-        </Menu.Portal>
-      </Menu.Root>
+      <MemberActionsButton user={user} items={items} className={className} />
       {dialogs}
     </>
+  );
+}
+
+/**
+ * Just the menu button "{displayName} beheren" over items taken from
+ * `useMemberActions`, for a list that also shows those items elsewhere (a
+ * context menu) and so keeps the hook, and its dialogs, itself.
+ */
+export function MemberActionsButton({
+  user,
+  items,
+  className,
+}: {
+  user: User;
+  items: readonly MemberActionItem[];
+  className?: string;
+}) {
+  return (
+    <Menu.Root modal={false}>
+      <Menu.Trigger className={className ?? 'icon-btn'} aria-label={`${user.displayName} beheren`}>
+        <MoreIcon />
+      </Menu.Trigger>
+      <Menu.Portal>
+        <Menu.Content className="menu" align="end" sideOffset={4}>
+          <MemberActionItems items={items} parts={{ Item: Menu.Item, Separator: Menu.Separator }} />
+        </Menu.Content>
+      </Menu.Portal>
+    </Menu.Root>
   );
 }
 

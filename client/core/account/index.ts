@@ -5,14 +5,17 @@
 // renders the menu button "{displayName} beheren" (nothing when the signed-in
 // member may do nothing with that account) together with its dialogs. A list
 // that also wants a context menu takes the same items from the hook and puts
-// them in its own Radix menu, keeping `dialogs` mounted beside it:
+// them in its own Radix menu, keeping `dialogs` mounted beside it, and shows
+// the same button over those items with `MemberActionsButton`:
 //   const { items, dialogs } = useMemberActions(user, 'panel');
 //   <ContextMenu.Content><MemberActionItems items={items} parts={{ Item: ContextMenu.Item, Separator: ContextMenu.Separator }} /></ContextMenu.Content>
+//   <MemberActionsButton user={user} items={items} className="icon-btn member-menu-btn" />
 // `place` picks the wording of the confirmation and the reset-link dialog.
 export { AccountSection } from './AccountSection.tsx';
 export { HerdSection } from './HerdSection.tsx';
 export {
   MemberActionItems,
+  MemberActionsButton,
   MemberActionsMenu,
   useMemberActions,
   type MemberActionItem,

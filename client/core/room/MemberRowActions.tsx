@@ -1,9 +1,7 @@
 import * as ContextMenu from '@radix-ui/react-context-menu';
-import * as Menu from '@radix-ui/react-dropdown-menu';
 import type { User } from '@jabberden/contract';
 import type { ReactElement } from 'react';
-import { MemberActionItems, useMemberActions } from '../account/index.ts';
-import { MoreIcon } from '../account/parts.tsx';
+import { MemberActionItems, MemberActionsButton, useMemberActions } from '../account/index.ts';
 
 /**
  * A member row with the member actions, when the signed-in member may take
@@ -32,22 +30,7 @@ export function MemberRowActions({ user, children }: { user: User; children: Rea
           </ContextMenu.Content>
         </ContextMenu.Portal>
       </ContextMenu.Root>
-      <Menu.Root modal={false}>
-        <Menu.Trigger
-          className="icon-btn member-menu-btn"
-          aria-label={`${user.displayName} beheren`}
-        >
-          <MoreIcon />
-        </Menu.Trigger>
-        <Menu.Portal>
-          <Menu.Content className="menu" align="end" sideOffset={4}>
-            <MemberActionItems
-              items={items}
-              parts={{ Item: Menu.Item, Separator: Menu.Separator }}
-            />
-          </Menu.Content>
-        </Menu.Portal>
-      </Menu.Root>
+      <MemberActionsButton user={user} items={items} className="icon-btn member-menu-btn" />
       {dialogs}
     </>
   );
