@@ -237,6 +237,21 @@ interface HandleCase {
 
 const HANDLE_CASES: HandleCase[] = [
   {
+    name: 'Breedte van de zijbalk',
+    layout: 'classic',
+    limits: async (page) => ({
+      min: 244,
+      max: Math.min(400, (await page.evaluate(() => window.innerWidth)) - 756),
+    }),
+    drawn: async (page) =>
+      Math.round((await box(page.getByRole('complementary', { name: 'Zijbalk' }))).width),
+    grow: { dx: 1, dy: 0 },
+    growKey: 'ArrowRight',
+    shrinkKey: 'ArrowLeft',
+    defaultValue: 288,
+    stored: 'classicSidebarWidth',
+  },
+  {
     name: 'Breedte van Chat',
     layout: 'current',
     limits: async (page) => ({

@@ -29,6 +29,15 @@ export const clampTo = (value: number, { min, max }: Range): number =>
   Math.min(Math.max(value, min), Math.max(min, max));
 
 export const SIDE_PANE_DEFAULT = 384;
+export const SIDEBAR_DEFAULT = 288;
+
+/** The classic sidebar's width range in a window this wide. */
+export function sidebarRange(windowWidth: number): Range {
+  return {
+    min: LIMITS.sidebar.min,
+    max: Math.min(LIMITS.sidebar.max, windowWidth - LIMITS.sidebar.reserve),
+  };
+}
 export const STAGE_HEIGHT_DEFAULT = 376;
 export const SOUNDS_HEIGHT_DEFAULT = 116;
 export const ROOM_GAP = 16;
@@ -173,7 +182,7 @@ export function roomPlan(ui: RoomUi, tabInForce: string, space: RoomSpace): Room
   };
 }
 
-export type HandleKind = 'sidePane' | 'stageHeight' | 'soundsHeight';
+export type HandleKind = 'sidebarWidth' | 'sidePane' | 'stageHeight' | 'soundsHeight';
 
 export interface HandleSpec {
   /** what the separator separates in the direction it moves */
@@ -192,6 +201,16 @@ export interface HandleSpec {
 export const STEP = 24;
 
 export const HANDLES: Record<HandleKind, HandleSpec> = {
+  // On the classic sidebar's right edge: dragging right widens.
+  sidebarWidth: {
+    orientation: 'vertical',
+    defaultValue: SIDEBAR_DEFAULT,
+    axis: 'x',
+    sign: 1,
+    grow: 'ArrowRight',
+    shrink: 'ArrowLeft',
+    primaryOnly: false,
+  },
   // On the pane's left edge: dragging left widens.
   sidePane: {
     orientation: 'vertical',

@@ -1,6 +1,8 @@
-import { useEffect, useRef, useState, type CSSProperties, type PointerEvent as ReactPointerEvent } from 'react';
+import { useEffect, useState, type CSSProperties } from 'react';
 import { useStore } from 'zustand';
 import { MODULE_KEYS, modules } from '../modules/registry.tsx';
+import { ResizeHandle } from '../room/ResizeHandle.tsx';
+import { sidebarRange } from '../room/rules.ts';
 import { channelPath } from '../routing/location.ts';
 import { channelsStore, orderedChannels } from '../stores/channels.ts';
 import { sidebarWidthFor, uiStore } from '../stores/ui.ts';
@@ -36,7 +38,11 @@ function ChannelList() {
         <ul>
           {list.map((c) => (
             <li key={c.id}>
-              <a href={`#${channelPath(c.id)}`} className="channel-link" aria-current={c.id === open ? 'page' : undefined}>
+              <a
+                href={`#${channelPath(c.id)}`}
+                className="channel-link"
+                aria-current={c.id === open ? 'page' : undefined}
+              >
                 <HashIcon size={15} /> <span>{c.name}</span>
               </a>
             </li>
@@ -47,30 +53,16 @@ function ChannelList() {
   );
 }
 
-/** Drag handle for the sidebar's width. */
-function SidebarResizer({ windowWidth }: { windowWidth: number }) {
-  const start = useRef<{ x: number; width: number } | null>(null);
-  const onDown = (e: ReactPointerEvent<HTMLDivElement>) => {
-    start.current = { x: e.clientX, width: uiStore.getState().classicSidebarWidth };
-    e.currentTarget.setPointerCapture(e.pointerId);
-  };
-  const onMove = (e: ReactPointerEvent<HTMLDivElement>) => {
-    if (!start.current) return;
-    uiStore.getState().setSidebarWidth(start.current.width + e.clientX - start.current.x, windowWidth);
-  };
-  const onUp = () => {
-    start.current = null;
-  };
+/** The sidebar's width handle: the room's resize handle, on the sidebar's right edge. */
+function SidebarResizer({ width, windowWidth }: { width: number; windowWidth: number }) {
   return (
-    <div
+    <ResizeHandle
+      kind="sidebarWidth"
+      label="Breedte van de zijbalk"
+      value={width}
+      range={sidebarRange(windowWidth)}
+      onChange={(px) => uiStore.getState().setSidebarWidth(px, windowWidth)}
       className="sidebar-resizer"
-      role="separator"
-      aria-orientation="vertical"
-      aria-label="Breedte van de zijbalk"
-      onPointerDown={onDown}
-      onPointerMove={onMove}
-      onPointerUp={onUp}
-      onPointerCancel={onUp}
     />
   );
 }
@@ -83,8 +75,11 @@ export function AppShell() {
   const windowWidth = useWindowWidth();
   const { RoomCard } = modules.voice;
   const { Section } = modules.soundboard;
+  const sidebarWidth = sidebarWidthFor(storedWidth, windowWidth);
   const style =
-    layout === 'classic' ? ({ '--sidebar-width': `${sidebarWidthFor(storedWidth, windowWidth)}px` } as CSSProperties) : undefined;
+    layout === 'classic'
+      ? ({ '--sidebar-width': `${sidebarWidth}px` } as CSSProperties)
+      : undefined;
 
   return (
     <div className={`shell shell-${layout}`} style={style}>
@@ -102,7 +97,7 @@ export function AppShell() {
               <Section channelId={openChannelId} />
             </CrashBoundary>
           </div>
-          <SidebarResizer windowWidth={windowWidth} />
+          <SidebarResizer width={sidebarWidth} windowWidth={windowWidth} />
         </aside>
       )}
       <main className="shell-room">
