@@ -1,8 +1,8 @@
-import { useState, type FormEvent } from 'react';
-import { api, failureText, useApiQuery, type ApiError } from '../api/index.ts';
+import { useState } from 'react';
+import { api, useApiQuery, type ApiError } from '../api/index.ts';
 import { sessionStore } from '../session/index.ts';
 import { deviceLabel } from './device.ts';
-import { Field, FormError, SubmitButton, useFormState } from './form.tsx';
+import { Field, FormError, SubmitButton, submitHandler, useFormState } from './form.tsx';
 import { SignedOutFrame } from './Frame.tsx';
 import { inviteCodeFrom } from './links.ts';
 import { useServiceMeta } from './meta.ts';
@@ -56,27 +56,15 @@ export function RegisterScreen({ code }: { code: string | null }) {
 
   const inviteError = errors.invite ?? (check && !check.valid ? MESSAGES.inviteSpent : undefined);
 
-  async function submit(event: FormEvent) {
-    event.preventDefault();
-    if (form.busy) return;
-    form.setFormError(null);
-    form.setBusy(true);
-    const result = checkRegistration(values, await deviceLabel());
-    if (!result.ok) {
-      form.setErrors(result.errors);
-      form.setBusy(false);
-      return;
-    }
-    try {
-      const grant = await api('auth.register', { body: result.body });
+  const submit = submitHandler(form, {
+    check: async () => checkRegistration(values, await deviceLabel()),
+    send: async (body) => {
+      const grant = await api('auth.register', { body });
       await sessionStore.getState().completeSignIn(grant);
-    } catch (error) {
-      const field = REGISTER_FIELD_FOR_CODE[(error as ApiError).code ?? ''];
-      if (field) form.setErrors((e) => ({ ...e, [field]: failureText(error) }));
-      else form.setFormError(failureText(error));
-      form.setBusy(false);
-    }
-  }
+    },
+    // A taken name or address is the fault of that one field.
+    fieldFor: (error) => REGISTER_FIELD_FOR_CODE[(error as ApiError).code ?? ''],
+  });
 
   return (
     <SignedOutFrame
@@ -112,27 +100,21 @@ export function RegisterScreen({ code }: { code: string | null }) {
           />
           <Field
             label="Naam"
-            value={values.displayName}
-            onValue={(v) => form.edit('displayName', v)}
-            error={errors.displayName}
+            {...form.field('displayName')}
             description="Zo zien anderen je."
             autoComplete="nickname"
           />
           <Field
             label="E-mailadres"
             type="email"
-            value={values.email}
-            onValue={(v) => form.edit('email', v)}
-            error={errors.email}
+            {...form.field('email')}
             description="Jabberden stuurt hier nooit mail naartoe."
             autoComplete="email"
           />
           <Field
             label="Wachtwoord"
             type="password"
-            value={values.password}
-            onValue={(v) => form.edit('password', v)}
-            error={errors.password}
+            {...form.field('password')}
             description="Minstens tien tekens."
             autoComplete="new-password"
           />

@@ -12,7 +12,7 @@ export const RESET_DONE_NOTICE = 'Gelukt. Log nu in met je nieuwe wachtwoord.';
 /** The new-password form; asks for the link only when no token is given. */
 export function ResetForm({ token, onDone }: { token: string | null; onDone: () => void }) {
   const form = useFormState<ResetField>({ link: '', password: '', repeat: '' });
-  const { values, errors } = form;
+  const { values } = form;
 
   async function submit(event: FormEvent) {
     event.preventDefault();
@@ -46,9 +46,7 @@ export function ResetForm({ token, onDone }: { token: string | null; onDone: () 
           <Field
             label="Herstellink"
             placeholder="https://…/herstel#…"
-            value={values.link}
-            onValue={(v) => form.edit('link', v)}
-            error={errors.link}
+            {...form.field('link')}
             autoFocus
             autoComplete="off"
             spellCheck={false}
@@ -57,9 +55,7 @@ export function ResetForm({ token, onDone }: { token: string | null; onDone: () 
         <Field
           label="Nieuw wachtwoord"
           type="password"
-          value={values.password}
-          onValue={(v) => form.edit('password', v)}
-          error={errors.password}
+          {...form.field('password')}
           description="Minstens tien tekens."
           autoFocus={!!token}
           autoComplete="new-password"
@@ -67,9 +63,7 @@ export function ResetForm({ token, onDone }: { token: string | null; onDone: () 
         <Field
           label="Nog een keer"
           type="password"
-          value={values.repeat}
-          onValue={(v) => form.edit('repeat', v)}
-          error={errors.repeat}
+          {...form.field('repeat')}
           autoComplete="new-password"
         />
         <FormError message={form.formError} />

@@ -1,8 +1,7 @@
-import type { FormEvent } from 'react';
-import { api, failureText } from '../api/index.ts';
+import { api } from '../api/index.ts';
 import { sessionStore, useSession } from '../session/index.ts';
 import { deviceLabel } from './device.ts';
-import { Field, FormError, SubmitButton, useFormState } from './form.tsx';
+import { Field, FormError, SubmitButton, submitHandler, useFormState } from './form.tsx';
 import { SignedOutFrame } from './Frame.tsx';
 import { useServiceMeta } from './meta.ts';
 import { checkLogin } from './validation.ts';
@@ -11,28 +10,15 @@ export function SignInScreen() {
   const name = useServiceMeta().data?.name;
   const notice = useSession((s) => (s.auth.phase === 'signedOut' ? s.auth.notice : null));
   const form = useFormState({ name: '', password: '' });
-  const { values, errors } = form;
+  const { values } = form;
 
-  async function submit(event: FormEvent) {
-    event.preventDefault();
-    if (form.busy) return;
-    form.setFormError(null);
-    form.setBusy(true);
-    const check = checkLogin(values, await deviceLabel());
-    if (!check.ok) {
-      form.setErrors(check.errors);
-      form.setFormError(check.formError);
-      form.setBusy(false);
-      return;
-    }
-    try {
-      const grant = await api('auth.login', { body: check.body });
+  const submit = submitHandler(form, {
+    check: async () => checkLogin(values, await deviceLabel()),
+    send: async (body) => {
+      const grant = await api('auth.login', { body });
       await sessionStore.getState().completeSignIn(grant);
-    } catch (error) {
-      form.setFormError(failureText(error));
-      form.setBusy(false);
-    }
-  }
+    },
+  });
 
   return (
     <SignedOutFrame
@@ -49,9 +35,7 @@ export function SignInScreen() {
         <fieldset disabled={form.busy}>
           <Field
             label="Gebruikersnaam of e-mailadres"
-            value={values.name}
-            onValue={(v) => form.edit('name', v)}
-            error={errors.name}
+            {...form.field('name')}
             autoFocus
             autoComplete="username"
             autoCapitalize="none"
@@ -60,9 +44,7 @@ export function SignInScreen() {
           <Field
             label="Wachtwoord"
             type="password"
-            value={values.password}
-            onValue={(v) => form.edit('password', v)}
-            error={errors.password}
+            {...form.field('password')}
             autoComplete="current-password"
           />
           <a className="so-aside-link" href="#/reset">

@@ -1,4 +1,12 @@
-import { useCallback, useId, useState, type InputHTMLAttributes, type ReactNode } from 'react';
+import {
+  useCallback,
+  useId,
+  useState,
+  type FormEvent,
+  type InputHTMLAttributes,
+  type ReactNode,
+} from 'react';
+import { failureText } from '../api/index.ts';
 import type { FieldErrors } from './validation.ts';
 
 /** Values, one error per field, one error for the form, and a busy flag. */
@@ -19,7 +27,58 @@ export function useFormState<F extends string>(initial: Record<F, string>) {
     });
   }, []);
 
-  return { values, errors, formError, busy, edit, setErrors, setFormError, setBusy };
+  // The value, editing and error props of one field, for `<Field {...form.field('name')} />`.
+  const field = (name: F) => ({
+    value: values[name],
+    onValue: (value: string) => edit(name, value),
+    error: errors[name],
+  });
+
+  return { values, errors, formError, busy, edit, field, setErrors, setFormError, setBusy };
+}
+
+export type FormState<F extends string> = ReturnType<typeof useFormState<F>>;
+
+/** What a form's check makes of its values: the body to send, or the errors to show. */
+export type FormCheck<F extends string, B> =
+  { ok: true; body: B } | { ok: false; errors: FieldErrors<F>; formError?: string | null };
+
+/**
+ * The submit handler of a signed-out form. The form is busy from the first
+ * moment (the check may wait for the device label), shows the check's errors
+ * when the values do not pass, and otherwise sends the body. A failure goes
+ * to the field `fieldFor` names, else to the form, and ends the busy state;
+ * success leaves the form busy, since the screen is about to go.
+ */
+export function submitHandler<F extends string, B>(
+  form: FormState<F>,
+  options: {
+    check: () => Promise<FormCheck<F, B>>;
+    send: (body: B) => Promise<void>;
+    fieldFor?: (error: unknown) => F | undefined;
+  },
+) {
+  return async (event: FormEvent) => {
+    event.preventDefault();
+    if (form.busy) return;
+    form.setFormError(null);
+    form.setBusy(true);
+    const result = await options.check();
+    if (!result.ok) {
+      form.setErrors(result.errors);
+      form.setFormError(result.formError ?? null);
+      form.setBusy(false);
+      return;
+    }
+    try {
+      await options.send(result.body);
+    } catch (error) {
+      const field = options.fieldFor?.(error);
+      if (field) form.setErrors((e) => ({ ...e, [field]: failureText(error) }));
+      else form.setFormError(failureText(error));
+      form.setBusy(false);
+    }
+  };
 }
 
 interface FieldProps extends Omit<InputHTMLAttributes<HTMLInputElement>, 'onChange' | 'value'> {
