@@ -1,11 +1,11 @@
-import * as Tooltip from '@radix-ui/react-tooltip';
-import { useRef, type ReactNode } from 'react';
+import { useRef } from 'react';
 import { useStore } from 'zustand';
 import { modules } from '../modules/registry.tsx';
 import { unreadBadge } from '../shell/Header.tsx';
 import { channelsStore } from '../stores/channels.ts';
 import { uiStore, type RoomLayout } from '../stores/ui.ts';
 import { CrashBoundary } from '../ui/CrashBoundary.tsx';
+import { Tip } from '../ui/Tip.tsx';
 import { ChatIcon, CloseIcon, StageIcon } from '../ui/icons.tsx';
 import { MembersPanel } from './MembersPanel.tsx';
 import { useElementSize } from './ResizeHandle.tsx';
@@ -14,19 +14,6 @@ import { NARROW_PANE } from './rules.ts';
 /** Moves the focus to a header toggle (`data-toggle` names it) once the pane that held the focus is gone. */
 export function focusLater(selector: string): void {
   requestAnimationFrame(() => document.querySelector<HTMLElement>(selector)?.focus());
-}
-
-function Tip({ text, children }: { text: string; children: ReactNode }) {
-  return (
-    <Tooltip.Root>
-      <Tooltip.Trigger asChild>{children}</Tooltip.Trigger>
-      <Tooltip.Portal>
-        <Tooltip.Content className="tooltip" sideOffset={6}>
-          {text}
-        </Tooltip.Content>
-      </Tooltip.Portal>
-    </Tooltip.Root>
-  );
 }
 
 /** The chat of the open channel with its header; in `cinema` it can be closed. */

@@ -1,5 +1,3 @@
-import * as Tooltip from '@radix-ui/react-tooltip';
-import type { ReactNode } from 'react';
 import { useStore } from 'zustand';
 import { bridge } from '../bridge/index.ts';
 import { channelPath } from '../routing/location.ts';
@@ -7,6 +5,7 @@ import { meOf, useSession } from '../session/index.ts';
 import { channelsStore, orderedChannels } from '../stores/channels.ts';
 import { chatVisible, openSettingsOn, uiStore } from '../stores/ui.ts';
 import { ChatIcon, HashIcon, LibraryIcon, SettingsIcon, UsersIcon } from '../ui/icons.tsx';
+import { Tip } from '../ui/Tip.tsx';
 import { Avatar } from './Avatar.tsx';
 import { BrandMenu } from './BrandMenu.tsx';
 
@@ -15,19 +14,6 @@ export function unreadBadge(count: number): { text: string; label: string } {
     text: count > 99 ? '99+' : String(count),
     label: count === 1 ? '1 ongelezen bericht' : `${count} ongelezen berichten`,
   };
-}
-
-function Tip({ text, children }: { text: string; children: ReactNode }) {
-  return (
-    <Tooltip.Root>
-      <Tooltip.Trigger asChild>{children}</Tooltip.Trigger>
-      <Tooltip.Portal>
-        <Tooltip.Content className="tooltip" sideOffset={6}>
-          {text}
-        </Tooltip.Content>
-      </Tooltip.Portal>
-    </Tooltip.Root>
-  );
 }
 
 /** The horizontal channel strip (current and cinema layouts). */
@@ -39,7 +25,12 @@ function ChannelStrip() {
   return (
     <nav className="strip" aria-label="Kanalen">
       {list.map((c) => (
-        <a key={c.id} href={`#${channelPath(c.id)}`} className="strip-item" aria-current={c.id === open ? 'page' : undefined}>
+        <a
+          key={c.id}
+          href={`#${channelPath(c.id)}`}
+          className="strip-item"
+          aria-current={c.id === open ? 'page' : undefined}
+        >
           <HashIcon size={14} /> {c.name}
         </a>
       ))}
@@ -118,12 +109,22 @@ export function Header() {
             </button>
           </>
         )}
-        <button type="button" className="icon-btn" aria-label="Instellingen" onClick={() => uiStore.getState().openSettings()}>
+        <button
+          type="button"
+          className="icon-btn"
+          aria-label="Instellingen"
+          onClick={() => uiStore.getState().openSettings()}
+        >
           <SettingsIcon size={18} />
         </button>
         {me ? (
           <Tip text={`${me.displayName} · @${me.username}`}>
-            <button type="button" className="avatar-btn" aria-label="Account" onClick={() => openSettingsOn('account')}>
+            <button
+              type="button"
+              className="avatar-btn"
+              aria-label="Account"
+              onClick={() => openSettingsOn('account')}
+            >
               <Avatar name={me.displayName} url={me.avatarUrl} />
             </button>
           </Tip>
