@@ -1,8 +1,8 @@
 import { useEffect } from 'react';
 import { useStore } from 'zustand';
 import { RoomBody } from '../room/index.ts';
-import { channelPath, matchRoutes, navigate } from '../routing/location.ts';
-import { useLocationPath } from '../routing/useLocation.ts';
+import { channelPath, navigate } from '../routing/location.ts';
+import { useRoute } from '../routing/useLocation.ts';
 import { channelsStore, orderedChannels } from '../stores/channels.ts';
 import { connectionStore } from '../stores/connection.ts';
 import { uiStore } from '../stores/ui.ts';
@@ -11,7 +11,17 @@ import { openNewChannelDialog } from './dialogs.tsx';
 
 const ROUTES = [{ path: '/c/:id' }, { path: '/' }] as const;
 
-function EmptyState({ title, text, action, onAction }: { title: string; text: string; action: string; onAction: () => void }) {
+function EmptyState({
+  title,
+  text,
+  action,
+  onAction,
+}: {
+  title: string;
+  text: string;
+  action: string;
+  onAction: () => void;
+}) {
   return (
     <div className="empty-state">
       <h2 className="empty-title">{title}</h2>
@@ -73,12 +83,9 @@ export function ChannelRoom({ channelId }: { channelId: string }) {
 
 /** The signed-in locations; anything else goes back to `/`. */
 export function RoomRoutes() {
-  const path = useLocationPath();
-  const match = matchRoutes(ROUTES, path);
-  useEffect(() => {
-    if (!match) navigate('/', { replace: true });
-  }, [match]);
+  const match = useRoute(ROUTES);
   if (!match) return null;
-  if (match.route.path === '/c/:id') return <ChannelRoom key={match.params.id} channelId={match.params.id ?? ''} />;
+  if (match.route.path === '/c/:id')
+    return <ChannelRoom key={match.params.id} channelId={match.params.id ?? ''} />;
   return <Home />;
 }

@@ -1,6 +1,4 @@
-import { useEffect } from 'react';
-import { matchRoutes, navigate } from '../routing/location.ts';
-import { useLocationPath } from '../routing/useLocation.ts';
+import { useRoute } from '../routing/useLocation.ts';
 import { RegisterScreen } from '../signin/Register.tsx';
 import { ResetScreen } from '../signin/Reset.tsx';
 import { SignInScreen } from '../signin/SignIn.tsx';
@@ -17,12 +15,7 @@ const ROUTES: ReadonlyArray<{ path: string; screen: Screen }> = [
 
 /** The screens before signing in; any other location goes back to `/`. */
 export function SignedOutRoutes() {
-  const path = useLocationPath();
-  const match = matchRoutes(ROUTES, path);
-
-  useEffect(() => {
-    if (!match) navigate('/', { replace: true });
-  }, [match]);
+  const match = useRoute(ROUTES);
   if (!match) return null;
 
   const given = match.params.code ?? match.params.token ?? null;
