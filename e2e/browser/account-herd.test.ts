@@ -10,7 +10,7 @@ import {
   seeded,
   signInHeading,
   PASSWORD,
-} from './account-kit.ts';
+} from './kit.ts';
 
 // Group management as owner, admin and member against a fresh seeded service
 // (one per worker): owner Eigenaar, admins Anna and Dirk, members Bram and Chris.
@@ -39,6 +39,19 @@ test.afterAll(async () => {
 
 const memberRow = (dialog: ReturnType<Page['getByRole']>, name: string) =>
   dialog.getByRole('list', { name: 'Leden' }).getByRole('listitem', { name, exact: true });
+
+/** Takes one of the member actions from the "{name} beheren" menu of a row in the member list. */
+async function memberAction(
+  page: Page,
+  dialog: ReturnType<Page['getByRole']>,
+  name: string,
+  action: string,
+) {
+  await memberRow(dialog, name)
+    .getByRole('button', { name: `${name} beheren` })
+    .click();
+  await page.getByRole('menuitem', { name: action }).click();
+}
 
 /** The items of a member's menu, or null when the row has no menu. */
 async function menuItems(
@@ -138,12 +151,10 @@ test('the owner makes a member admin and takes it back', async ({ browser }) => 
   const dialog = await openSettings(page, 'Groepsbeheer');
   const row = memberRow(dialog, who.displayName);
   await expect(row).toContainText('· Lid ·');
-  await row.getByRole('button', { name: `${who.displayName} beheren` }).click();
-  await page.getByRole('menuitem', { name: 'Beheerder maken' }).click();
+  await memberAction(page, dialog, who.displayName, 'Beheerder maken');
   await expect(page.getByText(`${who.displayName} is nu beheerder`)).toBeVisible();
   await expect(row).toContainText('· Beheerder ·');
-  await row.getByRole('button', { name: `${who.displayName} beheren` }).click();
-  await page.getByRole('menuitem', { name: 'Geen beheerder meer' }).click();
+  await memberAction(page, dialog, who.displayName, 'Geen beheerder meer');
   await expect(page.getByText(`${who.displayName} is geen beheerder meer`)).toBeVisible();
   await expect(row).toContainText('· Lid ·');
   expect((await call(service, 'GET', '/api/me', who.token)).json.role).toBe('member');
@@ -221,10 +232,7 @@ test('a disabled member is signed out, cannot sign in, and comes back when enabl
   const dialog = await openSettings(page, 'Groepsbeheer');
 
   // A reset link first: shown once, in a read-only field.
-  await memberRow(dialog, who.displayName)
-    .getByRole('button', { name: `${who.displayName} beheren` })
-    .click();
-  await page.getByRole('menuitem', { name: 'Herstellink maken' }).click();
+  await memberAction(page, dialog, who.displayName, 'Herstellink maken');
   const reset = page.getByRole('dialog', { name: `Herstellink voor ${who.displayName}` });
   await expect(reset).toContainText('Geef de link persoonlijk door. We versturen geen mail.');
   await reset.getByRole('button', { name: 'Link maken' }).click();
@@ -235,10 +243,7 @@ test('a disabled member is signed out, cannot sign in, and comes back when enabl
   await reset.getByRole('button', { name: 'Klaar' }).click();
   await expect(reset).toHaveCount(0);
 
-  await memberRow(dialog, who.displayName)
-    .getByRole('button', { name: `${who.displayName} beheren` })
-    .click();
-  await page.getByRole('menuitem', { name: 'Account uitzetten' }).click();
+  await memberAction(page, dialog, who.displayName, 'Account uitzetten');
   const confirm = page.getByRole('dialog', { name: `Account van ${who.displayName} uitzetten?` });
   await expect(confirm).toContainText(
     `${who.displayName} wordt meteen overal uitgelogd, uit spraak gehaald en kan niet meer inloggen. Berichten blijven staan.`,
@@ -284,10 +289,7 @@ test('the owner disabling an admin is told the role goes too; back on, it is a m
   });
   const page = await openWindow(browser, service, tokens.eigenaar!);
   const dialog = await openSettings(page, 'Groepsbeheer');
-  await memberRow(dialog, who.displayName)
-    .getByRole('button', { name: `${who.displayName} beheren` })
-    .click();
-  await page.getByRole('menuitem', { name: 'Account uitzetten' }).click();
+  await memberAction(page, dialog, who.displayName, 'Account uitzetten');
   const confirm = page.getByRole('dialog', { name: `Account van ${who.displayName} uitzetten?` });
   await expect(confirm).toContainText(
     `${who.displayName} wordt meteen overal uitgelogd, uit spraak gehaald en kan niet meer inloggen. Beheerder is het account daarna ook niet meer. Berichten blijven staan. In de ledenlijst staat het account dan niet meer; hier, onder Groepsbeheer, zet je het weer aan.`,

@@ -9,7 +9,7 @@ import {
   PASSWORD,
   REVOKED_NOTICE,
   signInHeading,
-} from './account-kit.ts';
+} from './kit.ts';
 
 // The own account in the settings: name, photo, password, login sessions and
 // signing out, against a fresh service (one per worker).

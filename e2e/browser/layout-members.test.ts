@@ -1,5 +1,6 @@
 import { expect, test, type Browser, type Page } from '@playwright/test';
 import { startService, type ServiceInstance } from '../fixtures/service.ts';
+import { login, openSignedIn, seeded } from './kit.ts';
 
 // The members panel: who is online, who is not and since when, and the member
 // actions. Each test changes the group, so each gets a fresh development
@@ -16,29 +17,9 @@ test.afterEach(async ({ context }) => {
   await service?.stop();
 });
 
-async function login(username: string): Promise<string> {
-  const account = service.accounts.find((a) => a.username === username)!;
-  const res = await fetch(`${service.url}/api/auth/login`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify({ username, password: account.password }),
-  });
-  expect(res.status).toBe(200);
-  return ((await res.json()) as { token: string }).token;
-}
-
 async function signedIn(page: Page, username: string, ui: Record<string, unknown> = {}) {
-  const token = await login(username);
-  await page.goto(`${service.url}/`);
-  await page.evaluate(
-    ([t, state]) => {
-      localStorage.setItem('jabberden.secret.session.token', t);
-      localStorage.setItem('jabberden.ui', JSON.stringify({ version: 1, state }));
-    },
-    [token, ui] as const,
-  );
-  await page.goto(`${service.url}/`);
-  await expect(page.getByRole('heading', { level: 1, name: 'algemeen' })).toBeAttached();
+  const { token } = await login(service, username, seeded(service, username).password);
+  await openSignedIn(page, service, token, ui);
 }
 
 /** Another member's window, open until closed. */

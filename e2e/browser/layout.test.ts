@@ -1,5 +1,6 @@
 import { expect, test, type Locator, type Page } from '@playwright/test';
 import { startService, type ServiceInstance } from '../fixtures/service.ts';
+import { login, openSignedIn } from './kit.ts';
 
 // The room of a channel in its three layouts, the resize handles and the
 // layout choice, in Chromium against a fresh development service (one per worker).
@@ -9,36 +10,17 @@ let token: string;
 
 test.beforeAll(async () => {
   service = await startService({ seedDemo: true, rateLimits: false });
-  token = await login(service.owner.username, service.owner.password);
+  token = (await login(service, service.owner.username, service.owner.password)).token;
 });
 test.afterAll(async () => {
   await service?.stop();
 });
 
-async function login(username: string, password: string): Promise<string> {
-  const res = await fetch(`${service.url}/api/auth/login`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify({ username, password }),
-  });
-  expect(res.status).toBe(200);
-  return ((await res.json()) as { token: string }).token;
-}
-
 type Layout = 'classic' | 'current' | 'cinema';
 
 /** Opens the first channel signed in, with the given stored layout values. */
 async function openRoom(page: Page, ui: Record<string, unknown> = {}) {
-  await page.goto(`${service.url}/`);
-  await page.evaluate(
-    ([t, state]) => {
-      localStorage.setItem('jabberden.secret.session.token', t);
-      localStorage.setItem('jabberden.ui', JSON.stringify({ version: 1, state }));
-    },
-    [token, ui] as const,
-  );
-  await page.goto(`${service.url}/`);
-  await expect(page.getByRole('heading', { level: 1, name: 'algemeen' })).toBeAttached();
+  await openSignedIn(page, service, token, ui);
   await expect(stage(page).getByText('Hier kijk en luister je straks samen.')).toBeVisible();
 }
 

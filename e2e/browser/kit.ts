@@ -1,5 +1,5 @@
-// Shared set-up of the account and group-management browser tests: calls to the
-// service, fresh members, and windows signed in the way a returning browser is.
+// Shared set-up of the browser tests: calls to the service, fresh members, and
+// windows signed in the way a returning browser is.
 import { expect, type Browser, type Page } from '@playwright/test';
 import type { ServiceInstance } from '../fixtures/service.ts';
 
@@ -88,6 +88,28 @@ export async function openWindow(
   await page.goto(`${service.url}/`);
   await expect(page.getByRole('button', { name: 'Instellingen' })).toBeVisible();
   return page;
+}
+
+/**
+ * Opens the app in `page` signed in with the token and with the stored layout
+ * values `ui`, and waits for the room of the first channel.
+ */
+export async function openSignedIn(
+  page: Page,
+  service: ServiceInstance,
+  token: string,
+  ui: Record<string, unknown> = {},
+) {
+  await page.goto(`${service.url}/`);
+  await page.evaluate(
+    ([t, state]) => {
+      localStorage.setItem('jabberden.secret.session.token', t);
+      localStorage.setItem('jabberden.ui', JSON.stringify({ version: 1, state }));
+    },
+    [token, ui] as const,
+  );
+  await page.goto(`${service.url}/`);
+  await expect(page.getByRole('heading', { level: 1, name: 'algemeen' })).toBeAttached();
 }
 
 export async function openSettings(page: Page, section: 'Account' | 'Groepsbeheer') {
