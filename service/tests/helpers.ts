@@ -12,11 +12,9 @@ export interface TestService extends RunningService {
   stop(): Promise<void>;
 }
 
-export async function startTestService(
-  overrides: Partial<ServiceConfig> = {},
-): Promise<TestService> {
-  const dataDir = mkdtempSync(join(tmpdir(), 'jabberden-service-test-'));
-  const service = await startService({
+/** The settings of a test service on a free port over `dataDir`, with no client build. */
+export function testConfig(dataDir: string, overrides: Partial<ServiceConfig> = {}): ServiceConfig {
+  return {
     port: 0,
     dataDir,
     publicUrl: null,
@@ -28,7 +26,14 @@ export async function startTestService(
     clientDist: join(dataDir, 'no-client'),
     statusJson: false,
     ...overrides,
-  });
+  };
+}
+
+export async function startTestService(
+  overrides: Partial<ServiceConfig> = {},
+): Promise<TestService> {
+  const dataDir = mkdtempSync(join(tmpdir(), 'jabberden-service-test-'));
+  const service = await startService(testConfig(dataDir, overrides));
   const owner = service.seeded!.accounts[0]!;
   const grant = await call(service.url, 'POST', '/api/auth/login', {
     body: { username: owner.username, password: owner.password },

@@ -4,7 +4,7 @@ import { afterAll, describe, expect, it } from 'vitest';
 import { startService, type ServiceInstance } from '../../e2e/fixtures/service.ts';
 import { startService as startServiceInProcess } from '../src/app.ts';
 import { parseCli } from '../src/config.ts';
-import { call, startTestService } from './helpers.ts';
+import { call, startTestService, testConfig } from './helpers.ts';
 
 describe('command line', () => {
   it('reads every flag, with repeatable origins', () => {
@@ -129,19 +129,7 @@ describe('later starts', () => {
     const oldPassword = first.seeded!.accounts[0]!.password;
     const dataDir = first.dataDir;
     await first.close();
-    const again = await startServiceInProcess({
-      port: 0,
-      dataDir,
-      publicUrl: null,
-      minClientVersion: '0.6.0',
-      allowOrigins: [],
-      seedDemo: false,
-      name: 'Testgroep',
-      rateLimits: false,
-      clientDist: join(dataDir, 'geen-client'),
-      statusJson: false,
-      resetOwnerPassword: true,
-    });
+    const again = await startServiceInProcess(testConfig(dataDir, { resetOwnerPassword: true }));
     try {
       expect(again.seeded).toBeNull();
       expect(again.inviteUrl).toMatch(/\/uitnodiging\//);
