@@ -63,6 +63,31 @@ function filesContaining(dir: string, needle: string): string[] {
 /** A script that finds the signed-in header's settings button. */
 const shellShown = `return [...document.querySelectorAll('button')].some((b) => b.getAttribute('aria-label') === 'Instellingen' || b.textContent === 'Instellingen') || null`;
 
+/** Waits until the host's page shows the signed-in header. */
+const shellShows = (driver: InstanceType<typeof Driver>, what: string) =>
+  waitFor(what, () => driver.run<boolean | null>(shellShown).then((v) => v ?? undefined), 20_000);
+
+/**
+ * Signs in on the sign-in screen, typing as a person would (React sees native
+ * input events), and waits for the signed-in shell.
+ */
+async function signInOnScreen(
+  driver: InstanceType<typeof Driver>,
+  username: string,
+  password: string,
+): Promise<void> {
+  await driver.run(`
+    const fill = (label, value) => {
+      const input = [...document.querySelectorAll('label')].find((l) => l.textContent === label).control;
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, value);
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+    };
+    fill('Gebruikersnaam of e-mailadres', ${JSON.stringify(username)});
+    fill('Wachtwoord', ${JSON.stringify(password)});
+    [...document.querySelectorAll('button')].find((b) => b.textContent === 'Inloggen').click();`);
+  await shellShows(driver, 'the signed-in shell');
+}
+
 const haveClient = existsSync(join(clientDist, 'index.html'));
 
 describe.skipIf(!haveClient)('sign-in inside the host', () => {
@@ -94,21 +119,7 @@ describe.skipIf(!haveClient)('sign-in inside the host', () => {
         '127.0.0.1',
       );
 
-      // Type as a person would: React sees native input events.
-      await driver.run(`
-        const fill = (label, value) => {
-          const input = [...document.querySelectorAll('label')].find((l) => l.textContent === label).control;
-          Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, value);
-          input.dispatchEvent(new Event('input', { bubbles: true }));
-        };
-        fill('Gebruikersnaam of e-mailadres', ${JSON.stringify(svc.owner.username.toUpperCase())});
-        fill('Wachtwoord', ${JSON.stringify(svc.owner.password)});
-        [...document.querySelectorAll('button')].find((b) => b.textContent === 'Inloggen').click();`);
-      await waitFor(
-        'the signed-in shell',
-        () => driver.run<boolean | null>(shellShown).then((v) => v ?? undefined),
-        20_000,
-      );
+      await signInOnScreen(driver, svc.owner.username.toUpperCase(), svc.owner.password);
 
       const lookup = () =>
         world
@@ -143,11 +154,7 @@ describe.skipIf(!haveClient)('sign-in inside the host', () => {
       await driver.stop();
       driver = new Driver(world);
       await driver.start();
-      await waitFor(
-        'the restored shell',
-        () => driver.run<boolean | null>(shellShown).then((v) => v ?? undefined),
-        20_000,
-      );
+      await shellShows(driver, 'the restored shell');
       expect(lookup()).toBe(token);
     } finally {
       await driver.stop();
@@ -212,20 +219,7 @@ describe.skipIf(!haveClient)('sign-in inside the host', () => {
       // Signed in: the invite is refused, the reset link opens the dialog.
       await driver.run(`location.hash = '#/'`);
       await showing('Welkom terug!');
-      await driver.run(`
-        const fill = (label, value) => {
-          const input = [...document.querySelectorAll('label')].find((l) => l.textContent === label).control;
-          Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, value);
-          input.dispatchEvent(new Event('input', { bubbles: true }));
-        };
-        fill('Gebruikersnaam of e-mailadres', ${JSON.stringify(svc.owner.username)});
-        fill('Wachtwoord', ${JSON.stringify(svc.owner.password)});
-        [...document.querySelectorAll('button')].find((b) => b.textContent === 'Inloggen').click();`);
-      await waitFor(
-        'the signed-in shell',
-        () => driver.run<boolean | null>(shellShown).then((v) => v ?? undefined),
-        20_000,
-      );
+      await signInOnScreen(driver, svc.owner.username, svc.owner.password);
       expect(world.run(binary, [`jabberden://invite/${svc.invite.code}`]).status).toBe(0);
       await showing('Je bent al binnen');
       await showing('Deze uitnodiging is voor iemand die nog geen account heeft.');
