@@ -15,6 +15,7 @@ import { meOf, useSession } from '../session/index.ts';
 import { Avatar } from '../shell/Avatar.tsx';
 import { connectionStore } from '../stores/connection.ts';
 import { usersStore } from '../stores/users.ts';
+import { CopyIcon } from '../ui/icons.tsx';
 import { Placeholder } from '../ui/Placeholder.tsx';
 import { toast } from '../ui/toast/toasts.ts';
 import {
@@ -28,7 +29,7 @@ import {
 } from './invites.ts';
 import { MemberActionsMenu } from './MemberActions.tsx';
 import { roleName, seenText, splitAccounts } from './members.ts';
-import { Busy, Card, ConfirmDialog, CopyIcon, copyLink, SectionHead, useNow } from './parts.tsx';
+import { Busy, Card, ConfirmDialog, copyLink, SectionHead, useNow } from './parts.tsx';
 import { changeUser } from './userChange.ts';
 
 /** The settings section "Groepsbeheer" for staff: invites, member accounts, disabled accounts. */

@@ -6,6 +6,7 @@ import { api, failureText } from '../api/index.ts';
 import { meOf, useSession } from '../session/index.ts';
 import { SmallDialog } from '../shell/dialogs.tsx';
 import { usersStore } from '../stores/users.ts';
+import { MoreIcon } from '../ui/icons.tsx';
 import { toast } from '../ui/toast/toasts.ts';
 import { dateTime } from './format.ts';
 import {
@@ -16,7 +17,7 @@ import {
   type ActionsPlace,
   type MemberAction,
 } from './members.ts';
-import { Busy, ConfirmDialog, copyLink, MoreIcon } from './parts.tsx';
+import { Busy, ConfirmDialog, copyLink } from './parts.tsx';
 import { changeUser } from './userChange.ts';
 
 export interface MemberActionItem {

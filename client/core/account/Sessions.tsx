@@ -4,8 +4,9 @@ import { api, failureText, invalidateRoute, useApiQuery } from '../api/index.ts'
 import { queryClient } from '../query.ts';
 import { sessionStore } from '../session/index.ts';
 import { uiStore } from '../stores/ui.ts';
+import { ComputerIcon, PhoneIcon } from '../ui/icons.tsx';
 import { toast } from '../ui/toast/toasts.ts';
-import { Busy, Card, ComputerIcon, ConfirmDialog, PhoneIcon, useNow } from './parts.tsx';
+import { Busy, Card, ConfirmDialog, useNow } from './parts.tsx';
 import {
   deviceKind,
   deviceLabel,
