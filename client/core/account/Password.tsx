@@ -1,7 +1,7 @@
 import { useState, type FormEvent } from 'react';
 import { api, ApiError, failureText, invalidateRoute } from '../api/index.ts';
 import { queryClient } from '../query.ts';
-import { Field, FormError } from '../signin/form.tsx';
+import { Field, FormError, useFormState } from '../signin/form.tsx';
 import { toast } from '../ui/toast/toasts.ts';
 import { checkPasswordChange, type PasswordField, type PasswordValues } from './checks.ts';
 import { Busy, Card } from './parts.tsx';
@@ -10,20 +10,12 @@ const EMPTY: PasswordValues = { current: '', next: '', repeat: '' };
 
 export function Password() {
   const [open, setOpen] = useState(false);
-  const [values, setValues] = useState(EMPTY);
-  const [errors, setErrors] = useState<Partial<Record<PasswordField, string>>>({});
-  const [formError, setFormError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
+  const form = useFormState<PasswordField>(EMPTY);
+  const { values, errors, formError, busy, setErrors, setFormError, setBusy } = form;
 
-  const edit = (field: PasswordField, value: string) => {
-    setValues((v) => ({ ...v, [field]: value }));
-    setErrors(({ [field]: _gone, ...rest }) => rest);
-  };
   const close = () => {
     setOpen(false);
-    setValues(EMPTY);
-    setErrors({});
-    setFormError(null);
+    form.reset();
   };
 
   async function submit(event: FormEvent) {
@@ -77,27 +69,21 @@ export function Password() {
               label="Huidig wachtwoord"
               type="password"
               autoComplete="current-password"
-              value={values.current}
-              onValue={(v) => edit('current', v)}
-              error={errors.current}
+              {...form.field('current')}
               autoFocus
             />
             <Field
               label="Nieuw wachtwoord"
               type="password"
               autoComplete="new-password"
-              value={values.next}
-              onValue={(v) => edit('next', v)}
-              error={errors.next}
+              {...form.field('next')}
               description={errors.next ? undefined : 'Minstens tien tekens.'}
             />
             <Field
               label="Nog een keer"
               type="password"
               autoComplete="new-password"
-              value={values.repeat}
-              onValue={(v) => edit('repeat', v)}
-              error={errors.repeat}
+              {...form.field('repeat')}
             />
             <p className="notice">
               Daarna ben je op al je andere apparaten uitgelogd. Hier blijf je gewoon ingelogd.

@@ -11,6 +11,7 @@ import type { FieldErrors } from './validation.ts';
 
 /** Values, one error per field, one error for the form, and a busy flag. */
 export function useFormState<F extends string>(initial: Record<F, string>) {
+  const [first] = useState(initial);
   const [values, setValues] = useState(initial);
   const [errors, setErrors] = useState<FieldErrors<F>>({});
   const [formError, setFormError] = useState<string | null>(null);
@@ -34,7 +35,14 @@ export function useFormState<F extends string>(initial: Record<F, string>) {
     error: errors[name],
   });
 
-  return { values, errors, formError, busy, edit, field, setErrors, setFormError, setBusy };
+  // Back to the first values with no errors (a form that closes and may open again).
+  const reset = useCallback(() => {
+    setValues(first);
+    setErrors({});
+    setFormError(null);
+  }, [first]);
+
+  return { values, errors, formError, busy, edit, field, reset, setErrors, setFormError, setBusy };
 }
 
 export type FormState<F extends string> = ReturnType<typeof useFormState<F>>;
