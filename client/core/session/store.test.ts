@@ -2,11 +2,11 @@ import { describe, expect, it, vi } from 'vitest';
 import type { GatewayEvent, ReadySnapshot, UserWithEmail } from '@jabberden/contract';
 import type { GatewayPort, GatewayStatus } from '../seams.ts';
 import type { CoreStoreHooks } from '../stores/registry.ts';
-import { readySnapshot, serviceMeta, userWithEmail } from '../testing/records.ts';
+import { me, meta as serviceMeta, snapshot as readySnapshot } from '../stores/fixtures.ts';
 import { createSessionStore, NOTICES, type SessionDeps } from './store.ts';
 import { linkGateway } from './wiring.ts';
 
-const user = (over: Partial<UserWithEmail> = {}) => userWithEmail(over);
+const user = (over: Partial<UserWithEmail> = {}) => me('u1', over);
 const meta = (minClientVersion: string) => serviceMeta({ minClientVersion });
 
 function setup(opts: { stored?: string | null; getFails?: boolean; setFails?: boolean } = {}) {
@@ -231,7 +231,7 @@ describe('gateway link', () => {
     t.handlers.any?.({ type: 'typing', channelId: 'c', userId: 'u2' });
     const auth = t.session.getState().auth;
     expect(auth.phase === 'signedIn' && auth.me?.displayName).toBe('Nouk');
-    expect(auth.phase === 'signedIn' && auth.me?.email).toBe('anouk@example.nl');
+    expect(auth.phase === 'signedIn' && auth.me?.email).toBe('u1@example.nl');
     expect(t.store.events).toEqual(['user.updated', 'user.updated', 'typing']);
     expect(t.store.contexts).toEqual([
       ['u1', true, false],

@@ -2,8 +2,8 @@ import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { bridge } from '../bridge/index.ts';
 import { sessionStore, type UserWithEmail } from '../session/index.ts';
-import { channel, serviceMeta, userWithEmail } from '../testing/records.ts';
 import { channelsStore } from '../stores/channels.ts';
+import { channel, me as meRecord, meta as serviceMeta } from '../stores/fixtures.ts';
 import { connectionStore } from '../stores/connection.ts';
 import { openSettingsOn, UI_DEFAULTS, uiStore } from '../stores/ui.ts';
 import { toastStore } from '../ui/toast/toasts.ts';
@@ -13,7 +13,7 @@ import { Root } from './Root.tsx';
 import { secondsUntil } from './ConnectionBanner.tsx';
 import { effectiveSection } from './SettingsBody.tsx';
 
-const me = (role: UserWithEmail['role'] = 'member') => userWithEmail({ role });
+const me = (role: UserWithEmail['role'] = 'member') => meRecord('u1', { role });
 
 function signIn(role: UserWithEmail['role'] = 'member', name = 'Jabberden') {
   sessionStore.setState({
@@ -69,7 +69,7 @@ describe('signed-in locations', () => {
   it('replaces an unknown path by /, and / by the last open channel', () => {
     window.location.hash = '#/nergens';
     signIn();
-    channelsStore.setState({ channels: { a: channel('a', 0), b: channel('b', 1) } });
+    channelsStore.setState({ channels: { a: channel('a', { position: 0 }), b: channel('b', { position: 1 }) } });
     uiStore.setState({ lastChannelId: 'b' });
     render(<Root />);
     expect(window.location.hash).toBe('#/c/b');
@@ -79,7 +79,7 @@ describe('signed-in locations', () => {
 
   it('goes to the first channel in order when the last one is gone', () => {
     signIn();
-    channelsStore.setState({ channels: { z: channel('z', 2), y: channel('y', 1) } });
+    channelsStore.setState({ channels: { z: channel('z', { position: 2 }), y: channel('y', { position: 1 }) } });
     uiStore.setState({ lastChannelId: 'weg' });
     render(<Root />);
     expect(window.location.hash).toBe('#/c/y');
