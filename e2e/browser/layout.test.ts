@@ -397,16 +397,26 @@ test('in cinema, "Leden" hides the chat and closing it brings the chat back only
 });
 
 test('a chat pane at most 372 wide puts the channel name under its title', async ({ page }) => {
-  const title = () => page.getByRole('complementary', { name: 'Chat' }).locator('.pane-title-text');
-  const name = () => page.getByRole('complementary', { name: 'Chat' }).locator('.pane-channel');
+  const pane = () => page.getByRole('complementary', { name: 'Chat' });
+  const title = () => pane().locator('.pane-title-text');
+  const name = () => pane().locator('.pane-channel');
+  const under = async () => {
+    const [t, n] = [await box(title()), await box(name())];
+    return n.y >= t.y + t.height - 1;
+  };
   await openRoom(page, { roomLayout: 'current', sidePanelWidth: 372 });
-  const [t, n] = [await box(title()), await box(name())];
-  expect(n.y).toBeGreaterThanOrEqual(t.y + t.height - 1);
+  expect(Math.round((await box(pane())).width)).toBe(372);
+  expect(await under()).toBe(true);
   await expect(name()).toHaveText('#algemeen');
 
-  await separator(page, 'Breedte van Chat').focus();
-  await page.keyboard.press('ArrowLeft');
-  await expect(separator(page, 'Breedte van Chat')).toHaveAttribute('aria-valuenow', '396');
+  // One pixel wider, borders counted, and the name sits beside the title again.
+  await openRoom(page, { roomLayout: 'current', sidePanelWidth: 373 });
+  expect(Math.round((await box(pane())).width)).toBe(373);
   const [t2, n2] = [await box(title()), await box(name())];
   expect(Math.abs(n2.y + n2.height / 2 - (t2.y + t2.height / 2))).toBeLessThan(4);
+
+  await separator(page, 'Breedte van Chat').focus();
+  await page.keyboard.press('ArrowRight');
+  await expect(separator(page, 'Breedte van Chat')).toHaveAttribute('aria-valuenow', '349');
+  await expect.poll(under).toBe(true);
 });

@@ -8,15 +8,26 @@ import {
 } from 'react';
 import { draggedValue, HANDLES, keyedValue, type HandleKind, type Range } from './rules.ts';
 
-/** The element's inner size, kept current while it lives (0 × 0 where nothing lays it out). */
+/**
+ * The element's inner size, kept current while it lives (0 × 0 where nothing lays it out).
+ * With `outer`, the size of the closest enclosing element matching that selector instead,
+ * borders included (a pane is as wide as its outer edge).
+ */
 export function useElementSize<E extends HTMLElement>(
   ref: RefObject<E | null>,
+  outer?: string,
 ): { width: number; height: number } {
   const [size, setSize] = useState({ width: 0, height: 0 });
   useLayoutEffect(() => {
-    const el = ref.current;
+    const inner = ref.current;
+    const el: HTMLElement | null = inner && outer ? inner.closest<HTMLElement>(outer) : inner;
     if (!el) return;
     const measure = () => {
+      if (outer) {
+        const { width, height } = el.getBoundingClientRect();
+        setSize((s) => (s.width === width && s.height === height ? s : { width, height }));
+        return;
+      }
       const style = getComputedStyle(el);
       const width =
         el.clientWidth -
@@ -33,7 +44,7 @@ export function useElementSize<E extends HTMLElement>(
     const observer = new ResizeObserver(measure);
     observer.observe(el);
     return () => observer.disconnect();
-  }, [ref]);
+  }, [ref, outer]);
   return size;
 }
 

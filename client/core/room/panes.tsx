@@ -20,7 +20,8 @@ export function focusLater(selector: string): void {
 export function ChatPane({ channelId, layout }: { channelId: string; layout: RoomLayout }) {
   const name = useStore(channelsStore, (s) => s.channels[channelId]?.name ?? '');
   const ref = useRef<HTMLDivElement>(null);
-  const { width } = useElementSize(ref);
+  // The pane's own width, its border included, decides.
+  const { width } = useElementSize(ref, '.room-panel');
   const narrow = width > 0 && width <= NARROW_PANE;
   const { SearchButton, ChannelChat } = modules.chat;
   return (
