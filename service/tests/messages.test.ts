@@ -203,6 +203,14 @@ describe('posting, editing and deleting', () => {
     });
     const plain = await post(ch, 'geen links hier');
     expect(plain.embedsPending).toBe(false);
+    // An edit that takes the link out takes its embed with it, for good.
+    const edited = await call(s.url, 'PATCH', `/api/messages/${m.id}`, {
+      token: s.ownerToken,
+      body: { content: 'Toch maar niet.' },
+    });
+    expect([edited.body.embedsPending, edited.body.embeds]).toEqual([false, []]);
+    const stored = (await page(ch, 'limit=5')).messages.find((x) => x.id === m.id)!;
+    expect([stored.embedsPending, stored.embeds]).toEqual([false, []]);
     gw.close();
   });
 });

@@ -48,7 +48,12 @@ function resolveEmbedsLater(core: ServiceCore, messageId: string, content: strin
   setImmediate(() => {
     void (async () => {
       const embeds = embedsFor(content);
-      const updated = await core.storage.setEmbeds(messageId, JSON.stringify(embeds), core.now());
+      const updated = await core.storage.setEmbeds(
+        messageId,
+        content,
+        JSON.stringify(embeds),
+        core.now(),
+      );
       if (updated && !updated.deleted) {
         core.publishAll({ type: 'message.updated', message: await core.messageRecord(updated) });
       }

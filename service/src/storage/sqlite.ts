@@ -727,12 +727,12 @@ export class SqliteStorage implements Storage {
     embedsPending: boolean,
     at: number,
   ): Promise<MessageRow | null> {
+    // The embeds of the old text go: the new text's links are resolved afresh, and without links there are none.
     this.run(
-      `UPDATE messages SET content = ?, mentions_json = ?, embeds_pending = ?, embeds_json = CASE WHEN ? THEN '[]' ELSE embeds_json END,
+      `UPDATE messages SET content = ?, mentions_json = ?, embeds_pending = ?, embeds_json = '[]',
          edited_at = ?, updated_at = ? WHERE id = ? AND deleted = 0`,
       content,
       JSON.stringify(mentions),
-      embedsPending ? 1 : 0,
       embedsPending ? 1 : 0,
       at,
       at,
@@ -741,12 +741,19 @@ export class SqliteStorage implements Storage {
     return this.getMessage(id);
   }
 
-  async setEmbeds(id: string, embedsJson: string, at: number): Promise<MessageRow | null> {
+  async setEmbeds(
+    id: string,
+    content: string,
+    embedsJson: string,
+    at: number,
+  ): Promise<MessageRow | null> {
     const changed = this.run(
-      'UPDATE messages SET embeds_json = ?, embeds_pending = 0, updated_at = max(updated_at + 1, ?) WHERE id = ? AND deleted = 0',
+      `UPDATE messages SET embeds_json = ?, embeds_pending = 0, updated_at = max(updated_at + 1, ?)
+        WHERE id = ? AND deleted = 0 AND embeds_pending = 1 AND content = ?`,
       embedsJson,
       at,
       id,
+      content,
     ).changes;
     return changed > 0 ? this.getMessage(id) : null;
   }

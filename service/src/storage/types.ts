@@ -229,7 +229,13 @@ export interface Storage {
     embedsPending: boolean,
     at: number,
   ): Promise<MessageRow | null>;
-  setEmbeds(id: string, embedsJson: string, at: number): Promise<MessageRow | null>;
+  /** Sets the resolved embeds, only while the message still has `content` and waits for them. */
+  setEmbeds(
+    id: string,
+    content: string,
+    embedsJson: string,
+    at: number,
+  ): Promise<MessageRow | null>;
   /** Empties the message into a tombstone and drops its reactions and files; returns the file paths to remove. */
   deleteMessage(
     id: string,
