@@ -1,5 +1,5 @@
 import './account.css';
-import { SectionHead } from './parts.tsx';
+import { SectionHead } from '../shell/SectionHead.tsx';
 import { Password } from './Password.tsx';
 import { Profile } from './Profile.tsx';
 import { Sessions, SignOut } from './Sessions.tsx';

@@ -13,6 +13,7 @@ import {
 import { queryClient } from '../query.ts';
 import { meOf, useSession } from '../session/index.ts';
 import { Avatar } from '../shell/Avatar.tsx';
+import { SectionHead } from '../shell/SectionHead.tsx';
 import { connectionStore } from '../stores/connection.ts';
 import { usersStore } from '../stores/users.ts';
 import { CopyIcon } from '../ui/icons.tsx';
@@ -29,7 +30,7 @@ import {
 } from './invites.ts';
 import { MemberActionsMenu } from './MemberActions.tsx';
 import { roleName, seenText, splitAccounts } from './members.ts';
-import { Busy, Card, ConfirmDialog, copyLink, SectionHead, useNow } from './parts.tsx';
+import { Busy, Card, ConfirmDialog, copyLink, useNow } from './parts.tsx';
 import { changeUser } from './userChange.ts';
 
 /** The settings section "Groepsbeheer" for staff: invites, member accounts, disabled accounts. */

@@ -24,15 +24,6 @@ export function Card({
   );
 }
 
-export function SectionHead({ title, text }: { title: string; text: string }) {
-  return (
-    <header className="section-head">
-      <h2 className="section-title">{title}</h2>
-      <p className="section-text">{text}</p>
-    </header>
-  );
-}
-
 export function Busy() {
   return <span className="spinner" aria-hidden="true" />;
 }

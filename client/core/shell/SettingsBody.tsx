@@ -8,6 +8,7 @@ import { settingsSectionStore, type SettingsSection } from '../stores/ui.ts';
 import { CrashBoundary } from '../ui/CrashBoundary.tsx';
 import { AlertIcon } from '../ui/icons.tsx';
 import { useMayManageInvites } from './BrandMenu.tsx';
+import { SectionHead } from './SectionHead.tsx';
 
 const SECTIONS: ReadonlyArray<{ key: SettingsSection; label: string }> = [
   { key: 'account', label: 'Account' },
@@ -21,15 +22,6 @@ const HERD = { key: 'herd', label: 'Groepsbeheer' } as const;
 /** The section shown: `herd` only for those who may manage invites, else `account`. */
 export function effectiveSection(requested: SettingsSection, mayManageInvites: boolean): SettingsSection {
   return requested === 'herd' && !mayManageInvites ? 'account' : requested;
-}
-
-function SectionHead({ title, text }: { title: string; text: string }) {
-  return (
-    <header className="section-head">
-      <h2 className="section-title">{title}</h2>
-      <p className="section-text">{text}</p>
-    </header>
-  );
 }
 
 function SectionContent({ section }: { section: SettingsSection }): ReactNode {
