@@ -136,6 +136,28 @@ describe('posting, editing and deleting', () => {
     expect(reply.nonce).toBe('n-1');
   });
 
+  it('answers a repeated send (same author, channel and nonce) with the message it made, once', async () => {
+    const ch = await channel();
+    const other = await newMember(s);
+    const gw = await GatewayClient.ready(s.url, other.token);
+    const first = await post(ch, 'nog een keer', member.token, { nonce: 'zelfde' });
+    const again = await post(ch, 'nog een keer', member.token, { nonce: 'zelfde' });
+    expect(again).toEqual(first);
+    // Another author, or the same author elsewhere, with that nonce makes a message of its own.
+    const theirs = await post(ch, 'ik ook', other.token, { nonce: 'zelfde' });
+    expect(theirs.id).not.toBe(first.id);
+    const ch2 = await channel();
+    expect((await post(ch2, 'hier', member.token, { nonce: 'zelfde' })).id).not.toBe(first.id);
+    expect((await page(ch, 'limit=10')).messages.map((m) => m.id)).toEqual([first.id, theirs.id]);
+    await gw.event('message.created', (e) => e.message.id === theirs.id);
+    const created = gw.frames.filter(
+      (f) =>
+        f.op === 'event' && f.event.type === 'message.created' && f.event.message.id === first.id,
+    );
+    expect(created).toHaveLength(1);
+    gw.close();
+  });
+
   it('only the author edits; the author or staff delete, leaving a tombstone', async () => {
     const ch = await channel();
     const other = await newMember(s);

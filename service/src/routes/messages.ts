@@ -125,12 +125,15 @@ const create: RouteHandler<'messages.create'> = async (ctx) => {
     nonce: body.nonce ?? null,
   };
   const attachmentIds = [...new Set(body.attachmentIds)];
-  if (!(await core.storage.createMessage(row, attachmentIds))) {
+  const stored = await core.storage.createMessage(row, attachmentIds);
+  if (!stored) {
     throw new ApiFailure(
       'bad_request',
       'Een bijlage is niet van jou, bestaat niet of hoort al bij een ander bericht.',
     );
   }
+  // A repeated send (its first answer got lost) gets the message it made the first time.
+  if (stored.id !== row.id) return core.messageRecord(stored);
   const message = await core.messageRecord(row);
   core.publishAll({ type: 'message.created', message });
   if (pending) resolveEmbedsLater(core, row.id, row.content);

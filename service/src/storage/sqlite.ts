@@ -123,6 +123,10 @@ const MIGRATIONS: string[] = [
     PRIMARY KEY (user_id, channel_id)
   );
   `,
+  // A send repeated with its nonce (after a lost answer) finds the message it already made.
+  `
+  CREATE INDEX messages_nonce ON messages (channel_id, author_id, nonce) WHERE nonce IS NOT NULL;
+  `,
 ];
 
 type Row = Record<string, unknown>;
@@ -592,18 +596,27 @@ export class SqliteStorage implements Storage {
     return (this.get('SELECT max(id) AS id FROM messages')!.id as string | null) ?? null;
   }
 
-  async createMessage(m: MessageRow, attachmentIds: string[]): Promise<boolean> {
+  async createMessage(m: MessageRow, attachmentIds: string[]): Promise<MessageRow | null> {
     try {
       return this.insertMessage(m, attachmentIds);
     } catch (err) {
-      if (err instanceof AttachmentUnavailable) return false;
+      if (err instanceof AttachmentUnavailable) return null;
       throw err;
     }
   }
 
-  private insertMessage(m: MessageRow, attachmentIds: string[]): boolean {
+  private insertMessage(m: MessageRow, attachmentIds: string[]): MessageRow {
     return this.db
-      .transaction(() => {
+      .transaction((): MessageRow => {
+        if (m.nonce !== null && m.authorId !== null) {
+          const earlier = this.get(
+            'SELECT * FROM messages WHERE channel_id = ? AND author_id = ? AND nonce = ? ORDER BY id LIMIT 1',
+            m.channelId,
+            m.authorId,
+            m.nonce,
+          );
+          if (earlier) return toMessage(earlier);
+        }
         this.run(
           `INSERT INTO messages (id, channel_id, author_id, kind, content, system_json, embeds_json, embeds_pending,
              reply_to_id, mentions_json, created_at, edited_at, updated_at, deleted, nonce)
@@ -630,7 +643,7 @@ export class SqliteStorage implements Storage {
         for (const fileId of attachmentIds) {
           if (claim.run(m.id, fileId, m.authorId).changes !== 1) throw new AttachmentUnavailable();
         }
-        return true;
+        return m;
       })
       .immediate();
   }

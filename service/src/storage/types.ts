@@ -215,10 +215,12 @@ export interface Storage {
   highestMessageId(): Promise<string | null>;
   /**
    * Stores the message and claims the attachments (which must belong to the
-   * author and not be on another message). Returns false, storing nothing, when
-   * an attachment cannot be claimed.
+   * author and not be on another message), and returns it. When the author
+   * already posted a message with the same nonce in the channel, stores nothing
+   * and returns that one. Returns null, storing nothing, when an attachment
+   * cannot be claimed.
    */
-  createMessage(message: MessageRow, attachmentIds: string[]): Promise<boolean>;
+  createMessage(message: MessageRow, attachmentIds: string[]): Promise<MessageRow | null>;
   getMessage(id: string): Promise<MessageRow | null>;
   getMessages(ids: string[]): Promise<MessageRow[]>;
   pageMessages(channelId: string, request: PageRequest): Promise<MessagePageRows | null>;
