@@ -1,4 +1,5 @@
 import { describe, expect, expectTypeOf, it } from 'vitest';
+import * as c from '../src/index.ts';
 import {
   buildPath,
   findRoute,
@@ -64,34 +65,131 @@ describe('route table', () => {
     }
   });
 
-  it.each([
-    ['soundboards.delete', undefined],
-    ['sounds.delete', undefined],
-    ['playlists.reorder', undefined],
-    ['meta.get', { max: 120, perMs: 60_000, per: 'ip' }],
-    ['me.changePassword', { max: 5, perMs: 60_000, per: 'user' }],
-    ['youtube.search', { max: 10, perMs: 60_000, per: 'user' }],
-    ['stage.command', { max: 240, perMs: 60_000, per: 'user' }],
-    ['releases.publish', { max: 20, perMs: 60_000, per: 'ip' }],
-  ] as const)('rate limit of %s', (name, limit) => {
-    expect((routes[name] as RouteDef).rateLimit).toEqual(limit);
+  // The whole table as agreed: name, method, path, access, rate limit (max, window in
+  // seconds, counted per) and the records of the inputs and the answer.
+  type Records = {
+    params?: z.ZodType;
+    query?: z.ZodType;
+    body?: z.ZodType;
+    fields?: z.ZodType;
+    answer: z.ZodType;
+  };
+  type Row = [
+    name: string,
+    method: string,
+    path: string,
+    access: string,
+    limit: [max: number, seconds: number, per: 'ip' | 'user'] | null,
+    records: Records,
+  ];
+  // prettier-ignore
+  const table: Row[] = [
+    // Service, accounts and sessions
+    ['meta.get', 'GET', '/api/meta', 'public', [120, 60, 'ip'], { answer: c.ServiceMeta }],
+    ['auth.register', 'POST', '/api/auth/register', 'public', [10, 60, 'ip'], { body: c.RegistrationBody, answer: c.SessionGrant }],
+    ['auth.login', 'POST', '/api/auth/login', 'public', [10, 60, 'ip'], { body: c.LoginBody, answer: c.SessionGrant }],
+    ['auth.logout', 'POST', '/api/auth/logout', 'member', null, { answer: c.Ok }],
+    ['auth.resetPassword', 'POST', '/api/auth/reset', 'public', [10, 60, 'ip'], { body: c.PasswordResetBody, answer: c.Ok }],
+    ['invites.info', 'GET', '/api/invites/:code/info', 'public', [30, 60, 'ip'], { params: c.CodeParams, answer: c.InviteCheck }],
+    ['me.get', 'GET', '/api/me', 'member', null, { answer: c.UserWithEmail }],
+    ['me.update', 'PATCH', '/api/me', 'member', null, { body: c.ProfileChangeBody, answer: c.UserWithEmail }],
+    ['me.changePassword', 'POST', '/api/me/password', 'member', [5, 60, 'user'], { body: c.PasswordChangeBody, answer: c.Ok }],
+    ['me.sessions', 'GET', '/api/me/sessions', 'member', null, { answer: c.SessionList }],
+    ['me.revokeSession', 'DELETE', '/api/me/sessions/:id', 'member', null, { params: c.IdParams, answer: c.Ok }],
+    ['users.list', 'GET', '/api/users', 'member', null, { answer: c.UserDirectory }],
+    ['admin.updateUser', 'PATCH', '/api/admin/users/:id', 'admin', null, { params: c.IdParams, body: c.AccountStatusBody, answer: c.User }],
+    ['admin.resetLink', 'POST', '/api/admin/users/:id/reset-link', 'admin', null, { params: c.IdParams, answer: c.ResetLink }],
+    ['admin.setRole', 'PUT', '/api/admin/users/:id/role', 'owner', null, { params: c.IdParams, body: c.RoleChangeBody, answer: c.User }],
+    ['invites.list', 'GET', '/api/invites', 'admin', null, { answer: c.InviteList }],
+    ['invites.create', 'POST', '/api/invites', 'admin', [20, 60, 'user'], { body: c.InviteCreationBody, answer: c.Invite }],
+    ['invites.revoke', 'DELETE', '/api/invites/:code', 'admin', null, { params: c.CodeParams, answer: c.Ok }],
+    // Channels, messages, reactions and files
+    ['channels.list', 'GET', '/api/channels', 'member', null, { answer: c.ChannelList }],
+    ['channels.create', 'POST', '/api/channels', 'member', null, { body: c.ChannelCreationBody, answer: c.Channel }],
+    ['channels.update', 'PATCH', '/api/channels/:id', 'member', null, { params: c.IdParams, body: c.ChannelChangeBody, answer: c.Channel }],
+    ['channels.delete', 'DELETE', '/api/channels/:id', 'admin', null, { params: c.IdParams, answer: c.Ok }],
+    ['channels.reorder', 'PUT', '/api/channels/order', 'admin', null, { body: c.ChannelOrderBody, answer: c.Ok }],
+    ['channels.read', 'PUT', '/api/channels/:id/read', 'member', null, { params: c.IdParams, body: c.MarkReadBody, answer: c.ReadState }],
+    ['messages.list', 'GET', '/api/channels/:id/messages', 'member', null, { params: c.IdParams, query: c.MessagePageQuery, answer: c.MessagePage }],
+    ['messages.create', 'POST', '/api/channels/:id/messages', 'member', [60, 60, 'user'], { params: c.IdParams, body: c.MessageCreationBody, answer: c.Message }],
+    ['messages.update', 'PATCH', '/api/messages/:id', 'member', [60, 60, 'user'], { params: c.IdParams, body: c.MessageEditBody, answer: c.Message }],
+    ['messages.delete', 'DELETE', '/api/messages/:id', 'member', [60, 60, 'user'], { params: c.IdParams, answer: c.Ok }],
+    ['messages.search', 'GET', '/api/search/messages', 'member', [30, 60, 'user'], { query: c.MessageSearchQuery, answer: c.MessageSearchResults }],
+    ['reactions.add', 'PUT', '/api/messages/:id/reactions/:emoji', 'member', [120, 60, 'user'], { params: c.ReactionParams, answer: c.Ok }],
+    ['reactions.remove', 'DELETE', '/api/messages/:id/reactions/:emoji', 'member', [120, 60, 'user'], { params: c.ReactionParams, answer: c.Ok }],
+    ['files.upload', 'POST', '/api/files', 'member', [30, 60, 'user'], { fields: undefined, answer: c.Attachment }],
+    // Voice and soundboards
+    ['voice.join', 'POST', '/api/channels/:id/voice/join', 'member', [20, 60, 'user'], { params: c.IdParams, body: c.VoiceSelfState, answer: c.VoiceGrant }],
+    ['voice.selfState', 'PUT', '/api/voice/state', 'member', [120, 60, 'user'], { body: c.VoiceSelfState, answer: c.Ok }],
+    ['soundboards.list', 'GET', '/api/soundboards', 'member', null, { query: c.SoundboardListQuery, answer: c.SoundboardList }],
+    ['soundboards.create', 'POST', '/api/soundboards', 'member', [10, 60, 'user'], { body: c.SoundboardCreationBody, answer: c.Soundboard }],
+    ['soundboards.update', 'PATCH', '/api/soundboards/:id', 'member', [60, 60, 'user'], { params: c.IdParams, body: c.SoundboardChangeBody, answer: c.Soundboard }],
+    ['soundboards.delete', 'DELETE', '/api/soundboards/:id', 'member', null, { params: c.IdParams, answer: c.Ok }],
+    ['sounds.create', 'POST', '/api/soundboards/:id/sounds', 'member', [10, 60, 'user'], { params: c.IdParams, fields: c.SoundUploadFields, answer: c.Sound }],
+    ['sounds.update', 'PATCH', '/api/sounds/:id', 'member', [60, 60, 'user'], { params: c.IdParams, body: c.SoundChangeBody, answer: c.Sound }],
+    ['sounds.delete', 'DELETE', '/api/sounds/:id', 'member', null, { params: c.IdParams, answer: c.Ok }],
+    ['sounds.play', 'POST', '/api/sounds/:id/play', 'member', [20, 10, 'user'], { params: c.IdParams, body: c.SoundPlayBody, answer: c.Ok }],
+    // Stage, media and history
+    ['stage.get', 'GET', '/api/channels/:id/stage', 'member', null, { params: c.IdParams, answer: c.StageState }],
+    ['stage.command', 'POST', '/api/channels/:id/stage', 'member', [240, 60, 'user'], { params: c.IdParams, body: c.StageCommand, answer: c.StageState }],
+    ['stage.loadPlaylist', 'POST', '/api/channels/:id/stage/playlist', 'member', [20, 60, 'user'], { params: c.IdParams, body: c.PlaylistLoadBody, answer: c.PlaylistLoadResult }],
+    ['stage.log', 'GET', '/api/channels/:id/stage/log', 'member', null, { params: c.IdParams, query: c.PlayLogQuery, answer: c.PlayLogPage }],
+    ['stage.leftOff', 'GET', '/api/channels/:id/stage/left-off', 'member', null, { params: c.IdParams, answer: c.LeftOffAnswer }],
+    ['stage.stats', 'GET', '/api/channels/:id/stage/stats', 'member', [30, 60, 'user'], { params: c.IdParams, answer: c.StatisticsAnswer }],
+    ['stage.resume', 'POST', '/api/channels/:id/stage/resume', 'member', [60, 60, 'user'], { params: c.IdParams, body: c.ResumeBody, answer: c.StageState }],
+    ['media.resolve', 'POST', '/api/media/resolve', 'member', [30, 60, 'user'], { body: c.LinkResolutionBody, answer: c.LinkResolutionResult }],
+    ['history.put', 'PUT', '/api/history', 'member', null, { body: c.HistoryReportBody, answer: c.Ok }],
+    ['history.list', 'GET', '/api/history', 'member', null, { query: c.HistoryQuery, answer: c.HistoryPage }],
+    // Playlists
+    ['playlists.list', 'GET', '/api/playlists', 'member', null, { answer: c.PlaylistList }],
+    ['playlists.create', 'POST', '/api/playlists', 'member', null, { body: c.PlaylistNameBody, answer: c.PlaylistWithItems }],
+    ['playlists.get', 'GET', '/api/playlists/:id', 'member', null, { params: c.IdParams, answer: c.PlaylistWithItems }],
+    ['playlists.rename', 'PATCH', '/api/playlists/:id', 'member', null, { params: c.IdParams, body: c.PlaylistNameBody, answer: c.PlaylistWithItems }],
+    ['playlists.delete', 'DELETE', '/api/playlists/:id', 'member', null, { params: c.IdParams, answer: c.Ok }],
+    ['playlists.addItems', 'POST', '/api/playlists/:id/items', 'member', null, { params: c.IdParams, body: c.PlaylistAddBody, answer: c.PlaylistWithItems }],
+    ['playlists.removeItem', 'DELETE', '/api/playlists/:id/items/:itemId', 'member', null, { params: c.PlaylistItemParams, answer: c.PlaylistWithItems }],
+    ['playlists.reorder', 'PUT', '/api/playlists/:id/order', 'member', null, { params: c.IdParams, body: c.PlaylistOrderBody, answer: c.PlaylistWithItems }],
+    // Dumpert and YouTube catalogues
+    ['dumpert.reeten', 'GET', '/api/dumpert/reeten', 'member', null, { query: c.DumpertReetenQuery, answer: c.DumpertVideoPage }],
+    ['dumpert.browse', 'GET', '/api/dumpert/browse', 'member', [60, 60, 'user'], { query: c.DumpertBrowseQuery, answer: c.DumpertVideoPage }],
+    ['dumpert.search', 'GET', '/api/dumpert/search', 'member', [30, 60, 'user'], { query: c.DumpertSearchQuery, answer: c.DumpertVideoPage }],
+    ['dumpert.video', 'GET', '/api/dumpert/videos/:id', 'member', null, { params: c.DumpertVideoParams, answer: c.DumpertVideo }],
+    ['dumpert.comments', 'GET', '/api/dumpert/videos/:id/comments', 'member', [30, 60, 'user'], { params: c.DumpertCommentsParams, query: c.DumpertCommentsQuery, answer: c.DumpertCommentsPage }],
+    ['dumpert.status', 'GET', '/api/dumpert/status', 'member', null, { answer: c.DumpertCatalogueStatus }],
+    ['dumpert.resync', 'POST', '/api/dumpert/resync', 'admin', null, { answer: c.DumpertCatalogueStatus }],
+    ['youtube.comments', 'GET', '/api/youtube/videos/:id/comments', 'member', [30, 60, 'user'], { params: c.YoutubeVideoParams, query: c.YoutubeCommentsQuery, answer: c.YoutubeCommentsPage }],
+    ['youtube.search', 'GET', '/api/youtube/search', 'member', [10, 60, 'user'], { query: c.YoutubeSearchQuery, answer: c.YoutubeSearchAnswer }],
+    ['youtube.trending', 'GET', '/api/youtube/trending', 'member', null, { answer: c.YoutubeSearchAnswer }],
+    ['youtube.playlist', 'GET', '/api/youtube/playlists/:id', 'member', [30, 60, 'user'], { params: c.YoutubeListParams, query: c.YoutubePlaylistQuery, answer: c.YoutubePlaylistPage }],
+    // Releases
+    ['releases.latest', 'GET', '/api/releases/latest', 'public', [120, 60, 'ip'], { answer: c.LatestRelease }],
+    ['releases.publish', 'PUT', '/api/releases/:version/:platform', 'release', [20, 60, 'ip'], { params: c.ReleaseParams, fields: c.ReleaseUploadFields, answer: c.Release }],
+  ];
+
+  it('lists every route of the table and no other', () => {
+    expect([...routeNames].sort()).toEqual(table.map(([name]) => name).sort());
+  });
+
+  it.each(table)('%s is %s %s for %s', (name, method, path, access, limit, records) => {
+    const d = routeTable[name as keyof typeof routeTable];
+    expect(d.method).toBe(method);
+    expect(d.path).toBe(path);
+    expect(d.access).toBe(access);
+    expect(d.rateLimit).toEqual(
+      limit === null ? undefined : { max: limit[0], perMs: limit[1] * 1000, per: limit[2] },
+    );
+    expect(d.params).toBe(records.params);
+    expect(d.query).toBe(records.query);
+    expect(d.body).toBe(records.body);
+    expect(d.multipart?.fields).toBe(records.fields);
+    if ('fields' in records) expect(d.multipart).toBeDefined();
+    else expect(d.multipart).toBeUndefined();
+    expect(d.answer).toBe(records.answer);
   });
 
   it('leaves no playlist route limited', () => {
     for (const [name, d] of all)
       if (name.startsWith('playlists.')) expect(d.rateLimit, name).toBeUndefined();
-  });
-
-  it.each([
-    ['channels.update', 'member'],
-    ['channels.delete', 'admin'],
-    ['admin.setRole', 'owner'],
-    ['admin.updateUser', 'admin'],
-    ['releases.publish', 'release'],
-    ['invites.info', 'public'],
-    ['dumpert.resync', 'admin'],
-  ] as const)('access of %s is %s', (name, access) => {
-    expect(routes[name].access).toBe(access);
   });
 
   it('describes the multipart forms', () => {
