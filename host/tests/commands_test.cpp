@@ -213,6 +213,25 @@ TEST_F(Router, SecretsRoundTripOnTheTaskPool) {
   EXPECT_EQ(call("secret_get", {{"key", "session.token"}})->value(), json(nullptr));
 }
 
+TEST_F(Router, AFailedOrUnrunWorkerStillAnswersWithItsText) {
+  backend_.throws = true;
+  for (const char* cmd : {"secret_get", "secret_delete"}) {
+    auto r = call(cmd, {{"key", "session.token"}});
+    ASSERT_TRUE(r.has_value()) << cmd << " was never answered";
+    ASSERT_FALSE(r->ok()) << cmd;
+    EXPECT_EQ(r->error().message, "De sleutelhanger gaf geen antwoord. Mèh.") << cmd;
+  }
+  backend_.throws = false;
+  pool_.shutdown();
+  auto r = call("secret_set", {{"key", "session.token"}, {"value", "x"}});
+  ASSERT_TRUE(r && !r->ok());
+  EXPECT_EQ(r->error().message, "De sleutelhanger gaf geen antwoord. Mèh.");
+  EXPECT_TRUE(backend_.items.empty());
+  r = call("plugin:os|hostname", json::object());
+  ASSERT_TRUE(r && !r->ok());
+  EXPECT_EQ(r->error().message, "the host could not finish plugin:os|hostname");
+}
+
 TEST_F(Router, OpenerTakesWebAddressesOnly) {
   ASSERT_TRUE(call("plugin:opener|open_url", {{"url", "https://example.org/"}})->ok());
   auto r = call("plugin:opener|open_url", {{"url", "mailto:iemand@example.nl"}});

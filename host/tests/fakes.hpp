@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -31,9 +32,11 @@ class FakeSecrets : public platform::SecretBackend {
  public:
   std::map<std::pair<std::string, std::string>, std::string> items;
   std::optional<secrets::Failure> fail_with;
+  bool throws = false;  // the worker itself fails
   std::mutex mutex;
 
   platform::SecretOutcome lookup(const std::string& s, const std::string& a) override {
+    if (throws) throw std::runtime_error("the worker died");
     std::lock_guard lock(mutex);
     if (fail_with) return {fail_with, std::nullopt};
     const auto it = items.find({s, a});
@@ -42,12 +45,14 @@ class FakeSecrets : public platform::SecretBackend {
   }
   platform::SecretOutcome store(const std::string& s, const std::string& a,
                                 const std::string& v) override {
+    if (throws) throw std::runtime_error("the worker died");
     std::lock_guard lock(mutex);
     if (fail_with) return {fail_with, std::nullopt};
     items[{s, a}] = v;
     return {};
   }
   platform::SecretOutcome clear(const std::string& s, const std::string& a) override {
+    if (throws) throw std::runtime_error("the worker died");
     std::lock_guard lock(mutex);
     if (fail_with) return {fail_with, std::nullopt};
     items.erase({s, a});

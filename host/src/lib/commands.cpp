@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "secrets/secret_rules.hpp"
+
 namespace jabberden {
 
 namespace {
@@ -41,25 +43,29 @@ const std::vector<CommandSpec>& table() {
        {{"pushToTalk", kNullableString, false},
         {"toggleMute", kNullableString, false},
         {"toggleDeafen", kNullableString, false}},
-       false},
+       false,
+       "De sneltoetsen konden niet worden ingesteld. Mèh."},
       {"secret_get",
        "allow-secret-get",
        "deny-secret-get",
        kTaskPool,
        {{"key", kString, true}},
-       true},
+       true,
+       secrets::kNoAnswerText},
       {"secret_set",
        "allow-secret-set",
        "deny-secret-set",
        kTaskPool,
        {{"key", kString, true}, {"value", kString, true}},
-       true},
+       true,
+       secrets::kNoAnswerText},
       {"secret_delete",
        "allow-secret-delete",
        "deny-secret-delete",
        kTaskPool,
        {{"key", kString, true}},
-       true},
+       true,
+       secrets::kNoAnswerText},
 
       // Key-value store (settings.json only).
       {"plugin:store|get", "store:allow-get", "store:deny-get", kMainThread, kStoreKey, true},
@@ -188,6 +194,11 @@ const CommandSpec* find_command(std::string_view name) {
 
 std::string not_yet_available_text(std::string_view command) {
   return "Dat kan deze versie van Jabberden nog niet (" + std::string(command) + ").";
+}
+
+std::string no_answer_text(const CommandSpec& spec) {
+  if (!spec.no_answer.empty()) return std::string(spec.no_answer);
+  return "the host could not finish " + std::string(spec.name);
 }
 
 Result<const CommandSpec*> check_call(std::span<const CommandSpec> commands,

@@ -29,6 +29,9 @@ struct CommandSpec {
   RunsOn runs_on;
   std::vector<ArgSpec> args;
   bool available;  // false: known and permitted, arrives with later work
+  // The answer when the command's worker fails or is never run (the host is shutting down);
+  // empty for the generic text.
+  std::string_view no_answer = {};
 };
 
 // One grant: the window label it applies to and the permission identifiers it holds.
@@ -47,6 +50,9 @@ const CommandSpec* find_command(std::string_view name);
 
 // Text that refuses a command that is known but not yet available in this host.
 std::string not_yet_available_text(std::string_view command);
+
+// The command's `no_answer`, or a generic text naming the command.
+std::string no_answer_text(const CommandSpec& spec);
 
 // Checks name, window, permission and arguments, in that order. On success the entry of the
 // command to run; on failure the plain text to answer the page with.

@@ -42,12 +42,25 @@ void CommandRouter::handle_message(const std::string& window_label, const std::s
 
 void CommandRouter::run(const CommandSpec& spec, const json& args, long long id, Reply reply) {
   if (spec.runs_on == RunsOn::kMainThread) {
-    reply(id, run_now(spec, args));
+    reply(id, run_answering(spec, args));
     return;
   }
   const CommandSpec* sp = &spec;
-  const bool queued = s_.pool.post([this, sp, args, id, reply] { reply(id, run_now(*sp, args)); });
-  if (!queued) reply(id, fail("the host is shutting down"));
+  const bool queued =
+      s_.pool.post([this, sp, args, id, reply] { reply(id, run_answering(*sp, args)); });
+  if (!queued) reply(id, fail(no_answer_text(spec)));
+}
+
+Result<json> CommandRouter::run_answering(const CommandSpec& spec, const json& args) {
+  // Every call is answered: a failing command gives its own text, never a silent hang.
+  try {
+    return run_now(spec, args);
+  } catch (const std::exception& e) {
+    std::cerr << "Jabberden: " << spec.name << " failed: " << e.what() << "\n";
+  } catch (...) {
+    std::cerr << "Jabberden: " << spec.name << " failed\n";
+  }
+  return fail(no_answer_text(spec));
 }
 
 Result<json> CommandRouter::run_now(const CommandSpec& spec, const json& args) {

@@ -41,6 +41,7 @@ class CommandRouter {
  private:
   void run(const CommandSpec& spec, const nlohmann::json& args, long long id, Reply reply);
   Result<nlohmann::json> run_now(const CommandSpec& spec, const nlohmann::json& args);
+  Result<nlohmann::json> run_answering(const CommandSpec& spec, const nlohmann::json& args);
 
   HostServices s_;
   std::string token_;
