@@ -187,7 +187,8 @@ Status register_services(Host& h, const Options& options, bool& handed_over) {
   // 4. Updater, 5. process and 6. notifications arrive with later work.
 
   // 7. Opener and the task pool it runs on.
-  h.pool = std::make_unique<TaskPool>(4, "jd-pool");
+  // Secret calls may each wait on the keyring; they get threads of their own as needed.
+  h.pool = std::make_unique<TaskPool>(4, "jd-pool", 64);
 
   // 8. Operating-system facts: platform::host_name() and platform::platform_kind().
 
