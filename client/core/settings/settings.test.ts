@@ -71,23 +71,30 @@ describe('in a browser', () => {
 });
 
 describe('inside the host', () => {
-  it('writes settings.json 200 ms after the last change, once, with the last value', async () => {
+  it('hands every change to the host at once and saves settings.json once, 200 ms after the last', async () => {
     vi.useFakeTimers();
     const { store, calls, file } = fakeHost();
     store.set(SETTINGS.soundboardVolume, 0.5);
-    vi.advanceTimersByTime(150);
+    await vi.advanceTimersByTimeAsync(150);
     store.set(SETTINGS.soundboardVolume, 0.8);
     store.set(SETTINGS.runInBackground, false);
-    expect(await store.get(SETTINGS.soundboardVolume)).toBe(0.8); // pending values read back at once
-    vi.advanceTimersByTime(SAVE_DELAY_MS - 1);
-    expect(calls).toEqual([]);
+    // The host sees the live value before the file is saved (it reads app.background on close).
+    await vi.advanceTimersByTimeAsync(0);
+    expect(file.get('app.background')).toBe(false);
+    expect(await store.get(SETTINGS.soundboardVolume)).toBe(0.8);
+    await vi.advanceTimersByTimeAsync(SAVE_DELAY_MS - 1);
+    expect(calls).not.toContain('plugin:store|save');
     await vi.advanceTimersByTimeAsync(1);
     expect(calls).toEqual([
+      'plugin:store|set soundboard.volume=0.5',
       'plugin:store|set soundboard.volume=0.8',
       'plugin:store|set app.background=false',
+      'plugin:store|get soundboard.volume',
       'plugin:store|save',
     ]);
     expect(Object.fromEntries(file)).toEqual({ 'soundboard.volume': 0.8, 'app.background': false });
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(calls.filter((c) => c === 'plugin:store|save')).toHaveLength(1);
   });
 
   it('reads from the host, with values that break their record or failed reads as absent', async () => {
@@ -111,7 +118,11 @@ describe('inside the host', () => {
     ok.store.delete(SETTINGS.stageVolume);
     expect(await ok.store.get(SETTINGS.stageVolume)).toBeNull();
     await ok.store.flush();
-    expect(ok.calls).toEqual(['plugin:store|delete stage.volume', 'plugin:store|save']);
+    expect(ok.calls).toEqual([
+      'plugin:store|delete stage.volume',
+      'plugin:store|get stage.volume',
+      'plugin:store|save',
+    ]);
     expect(ok.file.has('stage.volume')).toBe(false);
 
     const failing = fakeHost({ failOn: 'plugin:store|save' });

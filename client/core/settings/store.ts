@@ -34,22 +34,21 @@ export function schemaSetting<T>(
 
 export interface SettingsStore {
   get<T>(setting: Setting<T>): Promise<T | null>;
-  /** Stores a value; in the host it is written shortly after the last change. Never fails. */
+  /** Stores a value; in the host the file is saved shortly after the last change. Never fails. */
   set<T>(setting: Setting<T>, value: T): void;
   delete(setting: Setting<unknown>): void;
   /** Tells about changes made through this store; returns the unsubscribe. */
   subscribe(key: string, listener: () => void): () => void;
-  /** Writes pending host changes now (also used before the page goes away). */
+  /** Saves pending host changes now (also used before the page goes away). */
   flush(): Promise<void>;
 }
 
 export const SETTINGS_FILE = 'settings.json';
 export const SETTING_PREFIX = 'jabberden.setting.';
-/** Host writes wait this long after the last change, so a dragged slider costs one write. */
+/** The host saves settings.json this long after the last change, so a dragged slider costs one file write. */
 export const SAVE_DELAY_MS = 200;
 
 const DELETED = Symbol('deleted');
-type Pending = unknown | typeof DELETED;
 
 export function createSettingsStore(bridge: Pick<Bridge, 'isHost' | 'invoke'>): SettingsStore {
   const listeners = new Map<string, Set<() => void>>();
@@ -93,38 +92,42 @@ export function createSettingsStore(bridge: Pick<Bridge, 'isHost' | 'invoke'>): 
     };
   }
 
-  // Host: changes wait in `pending` (reads see them) until the write.
-  const pending = new Map<string, Pending>();
+  // Host: every change goes to the host's store at once, so the host reads the
+  // live value (it checks `app.background` when the window closes); only saving
+  // the file waits until changes have paused.
   let timer: ReturnType<typeof setTimeout> | null = null;
+  let unsaved = false;
   let writing: Promise<void> = Promise.resolve();
   const path = SETTINGS_FILE;
 
-  const write = async (changes: [string, Pending][]) => {
-    try {
-      for (const [key, value] of changes) {
-        if (value === DELETED) await bridge.invoke('plugin:store|delete', { path, key });
-        else await bridge.invoke('plugin:store|set', { path, key, value });
+  /** Runs host calls one after the other, so an older value never lands last. */
+  const queue = (run: () => Promise<unknown>) => {
+    writing = writing.then(async () => {
+      try {
+        await run();
+      } catch (error) {
+        log.warn('settings: could not write settings.json', error);
       }
-      await bridge.invoke('plugin:store|save', { path });
-    } catch (error) {
-      log.warn('settings: could not write settings.json', error);
-    }
+    });
   };
 
   const flush = () => {
     if (timer !== null) clearTimeout(timer);
     timer = null;
-    if (pending.size > 0) {
-      const changes = [...pending];
-      pending.clear();
-      // One write after the other, so an older value never lands last.
-      writing = writing.then(() => write(changes));
+    if (unsaved) {
+      unsaved = false;
+      queue(() => bridge.invoke('plugin:store|save', { path }));
     }
     return writing;
   };
 
-  const change = (key: string, value: Pending) => {
-    pending.set(key, value);
+  const change = (key: string, value: unknown | typeof DELETED) => {
+    queue(() =>
+      value === DELETED
+        ? bridge.invoke('plugin:store|delete', { path, key })
+        : bridge.invoke('plugin:store|set', { path, key, value }),
+    );
+    unsaved = true;
     if (timer !== null) clearTimeout(timer);
     timer = setTimeout(() => void flush(), SAVE_DELAY_MS);
     notify(key);
@@ -132,12 +135,8 @@ export function createSettingsStore(bridge: Pick<Bridge, 'isHost' | 'invoke'>): 
 
   return {
     async get(setting) {
-      if (pending.has(setting.key)) {
-        const value = pending.get(setting.key);
-        return value === DELETED ? null : setting.read(value);
-      }
       try {
-        await writing;
+        await writing; // a change made just before is read back
         return setting.read(await bridge.invoke('plugin:store|get', { path, key: setting.key }));
       } catch (error) {
         log.warn(`settings: could not read ${setting.key}`, error);
