@@ -1,5 +1,14 @@
 import { describe, expect, it } from 'vitest';
-import { createUiStore, loadUiFields, UI_DEFAULTS, UI_STORAGE_KEY } from './ui.ts';
+import { coreStores } from './registry.ts';
+import {
+  createUiStore,
+  loadUiFields,
+  openSettingsOn,
+  settingsSectionStore,
+  UI_DEFAULTS,
+  UI_STORAGE_KEY,
+  uiStore,
+} from './ui.ts';
 import { vi } from 'vitest';
 
 const stored = (state: object, version = 1) => JSON.stringify({ state, version });
@@ -84,5 +93,13 @@ describe('operations', () => {
     expect(ui.getState().classicSidebarWidth).toBe(344);
     ui.getState().setSidebarWidth(390, 800);
     expect(ui.getState().classicSidebarWidth).toBe(244);
+  });
+
+  it('starts the next member on the account section at sign-out, and keeps the layout', () => {
+    uiStore.getState().setLayout('cinema');
+    openSettingsOn('herd');
+    for (const store of coreStores()) store.reset();
+    expect(settingsSectionStore.getState().section).toBe('account');
+    expect(uiStore.getState().roomLayout).toBe('cinema');
   });
 });

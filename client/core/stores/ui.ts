@@ -1,6 +1,7 @@
 import { createStore } from 'zustand/vanilla';
 import { log } from '../log.ts';
 import { readLocal, writeLocal } from '../storage/local.ts';
+import { registerCoreStore } from './registry.ts';
 
 // Layout and navigation of the window. Survives sign-out; part of it is kept
 // in local storage under `jabberden.ui`.
@@ -241,6 +242,12 @@ export function isReadingChannel(channelId: string, doc: Document = document): b
 /** The section the settings dialog shows. */
 export type SettingsSection = 'account' | 'audio' | 'connections' | 'notifications' | 'app' | 'herd';
 export const settingsSectionStore = createStore<{ section: SettingsSection }>(() => ({ section: 'account' }));
+
+// Unlike the layout, the section is the signed-in member's: the next one starts at `account`.
+registerCoreStore({
+  name: 'settingsSection',
+  reset: () => settingsSectionStore.setState({ section: 'account' }, true),
+});
 
 export function openSettingsOn(section: SettingsSection): void {
   settingsSectionStore.setState({ section });
