@@ -32,9 +32,80 @@ describe('limits and timings', () => {
     expect(realtimeTiming.soundMaxAgeMs).toBe(1500);
     for (const o of [limits, stageTiming, realtimeTiming]) expect(Object.isFrozen(o)).toBe(true);
   });
+
+  it('holds every agreed key and value, and no other', () => {
+    expect(limits).toEqual({
+      usernameMin: 2,
+      usernameMax: 24,
+      displayNameMax: 40,
+      passwordMin: 10,
+      passwordMax: 200,
+      channelNameMax: 40,
+      channelTopicMax: 200,
+      messageMax: 4000,
+      attachmentsPerMessage: 10,
+      embedsPerMessage: 3,
+      reactionsPerMessage: 20,
+      uploadMaxBytes: 99_614_720,
+      soundboardNameMax: 32,
+      soundboardsPerChannel: 12,
+      soundsPerBoard: 100,
+      soundNameMax: 32,
+      soundMaxDurationMs: 30_000,
+      soundUploadMaxBytes: 26_214_400,
+      soundSourceMaxDurationMs: 600_000,
+      queueMax: 200,
+      playlistNameMax: 60,
+      playlistItemsMax: 200,
+    });
+    expect(stageTiming).toEqual({
+      startLeadMs: 2500,
+      resumeLeadMs: 300,
+      seekLeadMs: 700,
+      endGraceMs: 1500,
+      endedReportWindowMs: 10_000,
+      idlePauseMs: 30_000,
+      maxDurationMs: 43_200_000,
+    });
+    expect(realtimeTiming).toEqual({
+      pingIntervalMs: 10_000,
+      clockBurst: 5,
+      clockBurstSpacingMs: 250,
+      identifyTimeoutMs: 5000,
+      serverPingIntervalMs: 15_000,
+      idleTimeoutMs: 40_000,
+      typingTtlMs: 6000,
+      soundMaxAgeMs: 1500,
+    });
+  });
 });
 
 describe('failure codes', () => {
+  it('are exactly the agreed codes', () => {
+    expect(failureCodes).toEqual([
+      'bad_request',
+      'unauthorized',
+      'forbidden',
+      'not_found',
+      'conflict',
+      'rate_limited',
+      'payload_too_large',
+      'unsupported_media',
+      'credentials_invalid',
+      'invite_invalid',
+      'username_taken',
+      'email_taken',
+      'client_outdated',
+      'not_in_voice',
+      'queue_full',
+      'stage_mixed_spotify',
+      'media_unavailable',
+      'provider_unavailable',
+      'provider_error',
+      'quota_exceeded',
+      'internal',
+    ]);
+  });
   it('ties the bound statuses both ways', () => {
     expect(statusByCode).toEqual({
       unauthorized: 401,
@@ -82,6 +153,9 @@ describe('permission rules', () => {
     [admin, owner, false],
     [admin, admin, false],
     [member, member2, false],
+    [member, admin, false],
+    [owner, { id: 'o2', role: 'owner' } as Actor, false],
+    [null, member, false],
   ])('manageAccount %#', (actor, target, expected) => {
     expect(permissionsFor(actor).manageAccount(target)).toBe(expected);
   });
@@ -105,6 +179,46 @@ describe('permission rules', () => {
     expect(p.deleteMessage({ authorId: null })).toBe(false);
     expect(p.reorderChannels()).toBe(false);
     expect(permissionsFor(admin).manageInvites()).toBe(true);
+  });
+
+  // Each permission for every actor (nobody, owner, admin, member m) on a target that is
+  // m's own, someone else's, or has no creator: T passes, F fails, in that order.
+  const actors = [null, owner, admin, member] as const;
+  const mine = { createdBy: 'm', authorId: 'm' };
+  const other = { createdBy: 'x', authorId: 'x' };
+  const nobody = { createdBy: null, authorId: null };
+  it.each([
+    ['manageChannel', 'FFF TTT TTT TFF'],
+    ['manageSoundboard', 'FFF TTT TTT TFF'],
+    ['manageSound', 'FFF TTT TTT TFF'],
+    ['managePlaylist', 'FFF TTT TTT TFF'],
+    ['deleteMessage', 'FFF TTT TTT TFF'],
+    ['editMessage', 'FFF FFF FFF TFF'],
+    ['manageInvites', 'FFF TTT TTT FFF'],
+    ['deleteChannel', 'FFF TTT TTT FFF'],
+    ['reorderChannels', 'FFF TTT TTT FFF'],
+  ] as const)('%s by actor and target', (name, expected) => {
+    const got = actors
+      .map((a) =>
+        [mine, other, nobody]
+          .map((t) => ((permissionsFor(a)[name] as (t: object) => boolean)(t) ? 'T' : 'F'))
+          .join(''),
+      )
+      .join(' ');
+    expect(got).toBe(expected);
+  });
+
+  it.each([
+    [owner, admin, true],
+    [owner, member, true],
+    [owner, owner, false],
+    [owner, { id: 'o2', role: 'owner' } as Actor, false],
+    [admin, member, false],
+    [admin, admin2, false],
+    [member, member2, false],
+    [null, member, false],
+  ])('setRole %#', (actor, target, expected) => {
+    expect(permissionsFor(actor).setRole(target)).toBe(expected);
   });
 
   it('everything is false while nobody is signed in', () => {
