@@ -16,6 +16,31 @@ export function focusLater(selector: string): void {
   requestAnimationFrame(() => document.querySelector<HTMLElement>(selector)?.focus());
 }
 
+/** The close button of a pane header; the focus goes to `focusTo` once the pane is gone. */
+function PaneCloseButton({
+  label,
+  onClose,
+  focusTo,
+}: {
+  label: string;
+  onClose: () => void;
+  focusTo: string;
+}) {
+  return (
+    <button
+      type="button"
+      className="icon-btn"
+      aria-label={label}
+      onClick={() => {
+        onClose();
+        focusLater(focusTo);
+      }}
+    >
+      <CloseIcon size={16} />
+    </button>
+  );
+}
+
 /** The chat of the open channel with its header; in `cinema` it can be closed. */
 export function ChatPane({ channelId, layout }: { channelId: string; layout: RoomLayout }) {
   const name = useStore(channelsStore, (s) => s.channels[channelId]?.name ?? '');
@@ -42,17 +67,11 @@ export function ChatPane({ channelId, layout }: { channelId: string; layout: Roo
             <SearchButton />
           </CrashBoundary>
           {layout === 'cinema' && (
-            <button
-              type="button"
-              className="icon-btn"
-              aria-label="Chat sluiten"
-              onClick={() => {
-                uiStore.getState().closeCinemaChat();
-                focusLater('[data-toggle="chat"]');
-              }}
-            >
-              <CloseIcon size={16} />
-            </button>
+            <PaneCloseButton
+              label="Chat sluiten"
+              onClose={() => uiStore.getState().closeCinemaChat()}
+              focusTo='[data-toggle="chat"]'
+            />
           )}
         </div>
       </header>
@@ -83,17 +102,11 @@ export function SidePanelFrame({
           <span className="pane-title-text">{title}</span>
         </h2>
         <div className="pane-tools">
-          <button
-            type="button"
-            className="icon-btn"
-            aria-label={`${title} sluiten`}
-            onClick={() => {
-              uiStore.getState().closeSidePanel();
-              focusLater(`[data-toggle="${panel}"]`);
-            }}
-          >
-            <CloseIcon size={16} />
-          </button>
+          <PaneCloseButton
+            label={`${title} sluiten`}
+            onClose={() => uiStore.getState().closeSidePanel()}
+            focusTo={`[data-toggle="${panel}"]`}
+          />
         </div>
       </header>
       <div className="pane-body pane-scroll">
@@ -158,18 +171,12 @@ export function StageDetails({
               )}
             </button>
           ) : (
-            <button
-              type="button"
-              className="icon-btn"
-              aria-label="Podiumdetails sluiten"
-              onClick={() => {
-                uiStore.getState().backToChat();
-                // The stage area's tab buttons carry `data-room-tab`.
-                focusLater(`[data-room-tab="${tab}"]`);
-              }}
-            >
-              <CloseIcon size={16} />
-            </button>
+            <PaneCloseButton
+              label="Podiumdetails sluiten"
+              onClose={() => uiStore.getState().backToChat()}
+              // The stage area's tab buttons carry `data-room-tab`.
+              focusTo={`[data-room-tab="${tab}"]`}
+            />
           )}
         </div>
       </header>
