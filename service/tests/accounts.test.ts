@@ -257,9 +257,15 @@ describe('sign-in and sessions', () => {
   it('a reset link works once, sets the password and ends every session', async () => {
     const { token, user } = await newMember(s, 'hanna');
     const gw = await GatewayClient.ready(s.url, token);
-    const link = await call(s.url, 'POST', `/api/admin/users/${user.id}/reset-link`, {
-      token: s.ownerToken,
+    const makeLink = () =>
+      call(s.url, 'POST', `/api/admin/users/${user.id}/reset-link`, { token: s.ownerToken });
+    // A new link makes the one before it unusable.
+    const earlier = (await makeLink()).body.url.split('#')[1];
+    const link = await makeLink();
+    const replaced = await call(s.url, 'POST', '/api/auth/reset', {
+      body: { token: earlier, newPassword: 'vervangen-wachtwoord' },
     });
+    expect([replaced.status, replaced.body.error.code]).toEqual([404, 'not_found']);
     expect(link.body.url.startsWith(`${s.url}/herstel#`)).toBe(true);
     expect(link.body.expiresAt).toBeGreaterThan(Date.now());
     const resetToken = link.body.url.split('#')[1];

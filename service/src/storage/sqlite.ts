@@ -458,13 +458,21 @@ export class SqliteStorage implements Storage {
     createdAt: number,
     expiresAt: number,
   ): Promise<void> {
-    this.run(
-      'INSERT INTO reset_tokens (token_hash, user_id, created_at, expires_at) VALUES (?, ?, ?, ?)',
-      tokenHash,
-      userId,
-      createdAt,
-      expiresAt,
-    );
+    this.db.transaction(() => {
+      // One link per account at a time: a new link makes the earlier ones unusable.
+      this.run(
+        'UPDATE reset_tokens SET used_at = ? WHERE user_id = ? AND used_at IS NULL',
+        createdAt,
+        userId,
+      );
+      this.run(
+        'INSERT INTO reset_tokens (token_hash, user_id, created_at, expires_at) VALUES (?, ?, ?, ?)',
+        tokenHash,
+        userId,
+        createdAt,
+        expiresAt,
+      );
+    })();
   }
 
   async useResetToken(tokenHash: string, now: number, passwordHash: string) {

@@ -174,6 +174,7 @@ export interface Storage {
   revokeInvite(code: string): Promise<boolean>;
 
   // reset links
+  /** Stores a new reset link of the account; any earlier unused link of it stops working. */
   createResetToken(
     tokenHash: string,
     userId: string,
