@@ -1,5 +1,6 @@
 import { act, render, screen, within } from '@testing-library/react';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { gatewayClient } from '../gateway/index.ts';
 import { channelsStore } from '../stores/channels.ts';
 import { connectionStore } from '../stores/connection.ts';
 import { channel, presence, user, voiceRoom } from '../stores/fixtures.ts';
@@ -8,6 +9,7 @@ import { voiceRoomsStore } from '../stores/voice.ts';
 import { MembersPanel } from './MembersPanel.tsx';
 
 afterEach(() => {
+  vi.restoreAllMocks();
   usersStore.setState({ users: {}, presence: {} }, true);
   voiceRoomsStore.setState({ rooms: {} }, true);
   channelsStore.setState({ channels: {}, readStates: {} }, true);
@@ -55,5 +57,20 @@ describe('members panel', () => {
     act(() => usersStore.setState((s) => ({ presence: { ...s.presence, b: presence('b') } })));
     expect(screen.getByRole('region', { name: 'Online: 2' })).toBeTruthy();
     expect(screen.queryByRole('region', { name: /^Offline/ })).toBeNull();
+  });
+
+  it('tells "Gezien" by the service clock, as last-seen times are', () => {
+    // The service clock runs two hours ahead of this computer's.
+    const ahead = Date.now() + 2 * 3_600_000;
+    vi.spyOn(gatewayClient, 'serverNow').mockReturnValue(ahead);
+    act(() => {
+      connectionStore.setState({ synced: true });
+      usersStore.setState({
+        users: { b: user('b', { displayName: 'Bram' }) },
+        presence: { b: presence('b', false, { lastSeenAt: ahead - 5 * 60_000 }) },
+      });
+    });
+    render(<MembersPanel />);
+    expect(screen.getByText('Gezien 5 minuten geleden')).toBeTruthy();
   });
 });

@@ -1,6 +1,6 @@
 import type { Presence, User } from '@jabberden/contract';
-import { useEffect, useState } from 'react';
 import { useStore } from 'zustand';
+import { useNow } from '../account/parts.tsx';
 import { Avatar } from '../shell/Avatar.tsx';
 import { channelsStore } from '../stores/channels.ts';
 import { connectionStore } from '../stores/connection.ts';
@@ -15,16 +15,6 @@ import {
   sectionHeading,
   type MemberSection,
 } from './members.ts';
-
-/** The time now, moved on every minute so "Gezien …" stays true. */
-function useMinuteClock(): number {
-  const [now, setNow] = useState(() => Date.now());
-  useEffect(() => {
-    const id = setInterval(() => setNow(Date.now()), 60_000);
-    return () => clearInterval(id);
-  }, []);
-  return now;
-}
 
 interface RowProps {
   user: User;
@@ -103,7 +93,8 @@ export function MembersPanel() {
   const synced = useStore(connectionStore, (s) => s.synced);
   const rooms = useStore(voiceRoomsStore, (s) => s.rooms);
   const channels = useStore(channelsStore, (s) => s.channels);
-  const now = useMinuteClock();
+  // Service time, as `lastSeenAt` is; moved on every minute so "Gezien …" stays true.
+  const now = useNow();
   const view = membersView(users, presence, synced);
 
   if (view.state === 'loading') {
