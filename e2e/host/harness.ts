@@ -262,9 +262,12 @@ export class Driver {
 
   constructor(private readonly world: World) {}
 
+  /** What WebKitWebDriver and the host it started wrote to their outputs so far. */
+  log: () => string = () => '';
+
   async start() {
     const port = await freePort();
-    this.world.start('WebKitWebDriver', [`--port=${port}`]);
+    this.log = this.world.start('WebKitWebDriver', [`--port=${port}`]).log;
     this.base = `http://127.0.0.1:${port}`;
     await waitFor('WebKitWebDriver', async () => {
       const r = await fetch(`${this.base}/status`).catch(() => undefined);

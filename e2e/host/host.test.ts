@@ -244,6 +244,12 @@ describe('embedded client', () => {
       ok: false,
       value: 'invalid args for command secret_get: `key` must be a string',
     });
+    // Half an emoji cannot cross to the host; the call fails instead of waiting for ever.
+    expect(
+      await driver.run<string>(
+        `return await window.__JABBERDEN_HOST__.invoke('secret_set', { key: 'session.token', value: 'half \\ud83d' }).then(() => 'answered', (e) => e.message)`,
+      ),
+    ).toBe('invalid args for command secret_set: text that is not valid Unicode');
     expect(await driver.invoke('plugin:opener|open_url', { url: 'mailto:a@b.nl' })).toEqual({
       ok: false,
       value: 'Alleen webadressen kunnen open: mailto:',
@@ -400,6 +406,15 @@ describe('secret store', () => {
       await Promise.all(keys.map((key) => host.invoke('secret_set', { key, value: 'waarde-' + key })));
       return await Promise.all(keys.map((key) => host.invoke('secret_get', { key })));`);
     expect(overlapping).toEqual(keys.map((k) => `waarde-${k}`));
+
+    // The host's own output reaches this log (a message not from the bridge is reported), and
+    // no secret value ever appears in it.
+    await driver.run(`window.webkit.messageHandlers.jabberden.postMessage('{}')`);
+    await waitFor('the host to report the stray message', () =>
+      driver.log().includes('did not come from the bridge') ? true : undefined,
+    );
+    for (const value of ['geheim-token-Ω-😀', ...keys.map((k) => `waarde-${k}`)])
+      expect(driver.log()).not.toContain(value);
 
     expect(await driver.invoke('secret_delete', key)).toEqual({ ok: true, value: null });
     expect(await driver.invoke('secret_delete', key)).toEqual({ ok: true, value: null });

@@ -31,9 +31,16 @@ constexpr const char* kTemplate = R"js((() => {
     invoke(cmd, args) {
       return new Promise((resolve, reject) => {
         const id = nextId++;
+        const name = String(cmd);
+        // The host cannot read a lone surrogate (half an emoji), and could not even answer.
+        const wellFormed = (key, value) => {
+          if (!String(key).isWellFormed() || (typeof value === 'string' && !value.isWellFormed()))
+            throw new Error('invalid args for command ' + name + ': text that is not valid Unicode');
+          return value;
+        };
         pending.set(id, { resolve, reject });
         try {
-          channel.postMessage(JSON.stringify({ id, cmd: String(cmd), args: args === undefined ? {} : args, token }));
+          channel.postMessage(JSON.stringify({ id, cmd: name, args: args === undefined ? {} : args, token }, wellFormed));
         } catch (e) {
           pending.delete(id);
           reject(e instanceof Error ? e : new Error(String(e)));
