@@ -1,4 +1,5 @@
 import * as Dialog from '@radix-ui/react-dialog';
+import { useEffect } from 'react';
 import { useStore } from 'zustand';
 import { lazyScreen } from '../modules/lazyScreen.tsx';
 import { uiStore } from '../stores/ui.ts';
@@ -14,6 +15,8 @@ const SettingsBody = lazyScreen<object>(
 /** The settings: a full-size dialog, open while `settingsOpen` is true. */
 export function SettingsDialog() {
   const open = useStore(uiStore, (s) => s.settingsOpen);
+  // Open settings belong to this signed-in frame: the next sign-in starts without them.
+  useEffect(() => () => uiStore.getState().closeSettings(), []);
   return (
     <Dialog.Root open={open} onOpenChange={(next) => (next ? uiStore.getState().openSettings() : uiStore.getState().closeSettings())}>
       <Dialog.Portal>

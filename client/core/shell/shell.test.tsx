@@ -152,6 +152,20 @@ describe('settings frame', () => {
     expect(uiStore.getState().settingsOpen).toBe(false);
   });
 
+  it('does not come back open after signing out and in again', async () => {
+    signIn();
+    const { unmount } = render(<Root />);
+    act(() => openSettingsOn('audio'));
+    await screen.findByRole('navigation', { name: 'Onderdelen' });
+    act(() => sessionStore.setState({ auth: { phase: 'signedOut', notice: null } }));
+    expect(screen.queryByRole('dialog', { name: 'Instellingen' })).toBeNull();
+    act(() => signIn());
+    expect(screen.getByRole('button', { name: 'Instellingen' })).toBeTruthy();
+    expect(screen.queryByRole('dialog', { name: 'Instellingen' })).toBeNull();
+    expect(uiStore.getState().settingsOpen).toBe(false);
+    unmount();
+  });
+
   it('maps a forbidden section to account', () => {
     expect(effectiveSection('herd', false)).toBe('account');
     expect(effectiveSection('herd', true)).toBe('herd');
