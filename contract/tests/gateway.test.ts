@@ -41,6 +41,40 @@ const snapshot = () => ({
   serverTime: 1_700_000_000_000,
 });
 
+// One event of each type not sampled in the table below; every field is required.
+const events: Array<{ type: string } & Record<string, unknown>> = [
+  { type: 'user.updated', user: f.user() },
+  { type: 'presence.updated', presence: { userId: 'u1', online: false, lastSeenAt: 9 } },
+  { type: 'channel.upserted', channel: f.channel() },
+  { type: 'channel.deleted', channelId: 'c1' },
+  { type: 'message.updated', message: f.message({ editedAt: 8 }) },
+  { type: 'message.deleted', channelId: 'c1', messageId: 'm1' },
+  { type: 'typing', channelId: 'c1', userId: 'u1' },
+  {
+    type: 'read.updated',
+    readState: { channelId: 'c1', lastReadMessageId: 'm1', unreadCount: 0, mentionCount: 0 },
+  },
+  {
+    type: 'voice.updated',
+    voice: {
+      channelId: 'c1',
+      participants: [{ userId: 'u1', muted: true, deafened: false, joinedAt: 1 }],
+    },
+  },
+  { type: 'stage.watchers', watchers: { channelId: 'c1', userIds: ['u1', 'u2'] } },
+  { type: 'playlists.changed', playlistId: null },
+  { type: 'dumpert.synced', episodes: 120 },
+  { type: 'app.released', version: '0.7.0' },
+];
+const eventTypesSampledAbove = [
+  'sound.played',
+  'reactions.updated',
+  'stage.updated',
+  'soundboards.changed',
+  'message.created',
+  'channels.reordered',
+];
+
 describe('service frames', () => {
   it('reads a ready snapshot from text', () => {
     const frame = readServiceFrame(JSON.stringify({ op: 'ready', ready: snapshot() }));
@@ -48,7 +82,13 @@ describe('service frames', () => {
     if (frame?.op === 'ready') expect(frame.ready.me.email).toBe('piet@example.nl');
   });
 
-  it.each([
+  it.each(Object.keys(snapshot()))('ignores a ready snapshot without %s', (key) => {
+    const ready: Record<string, unknown> = snapshot();
+    delete ready[key];
+    expect(readServiceFrame(JSON.stringify({ op: 'ready', ready }))).toBeNull();
+  });
+
+  it.each<[string, unknown]>([
     ['pong', { op: 'pong', t: 12.5, serverTime: 5 }],
     ['error', { op: 'error', code: 'unauthorized', message: 'Log opnieuw in' }],
     [
@@ -92,8 +132,26 @@ describe('service frames', () => {
       'channels.reordered',
       { op: 'event', event: { type: 'channels.reordered', ids: ['c2', 'c1'] } },
     ],
+    ...events.map((event): [string, unknown] => [event.type, { op: 'event', event }]),
   ])('reads %s', (_l, frame) => {
     expect(readServiceFrame(JSON.stringify(frame))).toEqual(frame);
+  });
+
+  it('has a sample of every event type', () => {
+    const sampled = new Set([...events.map((e) => e.type), ...eventTypesSampledAbove]);
+    expect([...sampled].sort()).toEqual([...eventTypes].sort());
+  });
+
+  it.each(
+    events.flatMap((e) =>
+      Object.keys(e)
+        .filter((k) => k !== 'type')
+        .map((k) => [e.type, k]),
+    ),
+  )('ignores %s without %s', (type, key) => {
+    const event: Record<string, unknown> = { ...events.find((e) => e.type === type)! };
+    delete event[key];
+    expect(readServiceFrame(JSON.stringify({ op: 'event', event }))).toBeNull();
   });
 
   it.each([
