@@ -14,6 +14,7 @@ import { queryClient } from '../query.ts';
 import { meOf, useSession } from '../session/index.ts';
 import { Avatar } from '../shell/Avatar.tsx';
 import { SectionHead } from '../shell/SectionHead.tsx';
+import { FormError } from '../signin/form.tsx';
 import { connectionStore } from '../stores/connection.ts';
 import { usersStore } from '../stores/users.ts';
 import { CopyIcon } from '../ui/icons.tsx';
@@ -150,11 +151,7 @@ function Invites({ users }: { users: Record<string, User> }) {
           {creating && <Busy />}
           Uitnodiging maken
         </button>
-        {createError && (
-          <p className="form-error" role="alert">
-            {createError}
-          </p>
-        )}
+        <FormError message={createError} />
       </form>
       {list ? (
         list.length === 0 ? (

@@ -5,6 +5,7 @@ import { useStore } from 'zustand';
 import { api, failureText } from '../api/index.ts';
 import { meOf, useSession } from '../session/index.ts';
 import { SmallDialog } from '../shell/dialogs.tsx';
+import { FormError } from '../signin/form.tsx';
 import { usersStore } from '../stores/users.ts';
 import { MoreIcon } from '../ui/icons.tsx';
 import { toast } from '../ui/toast/toasts.ts';
@@ -282,11 +283,7 @@ function ResetLinkDialog({
           </p>
         </div>
       )}
-      {error && (
-        <p className="form-error" role="alert">
-          {error}
-        </p>
-      )}
+      <FormError message={error} />
       <div className="acct-dialog-buttons">
         {state.step === 'ask' ? (
           <>

@@ -1,6 +1,7 @@
 import { useEffect, useState, type ReactNode } from 'react';
 import { serverNow } from '../gateway/index.ts';
 import { SmallDialog } from '../shell/dialogs.tsx';
+import { FormError } from '../signin/form.tsx';
 import { toast } from '../ui/toast/toasts.ts';
 
 /** One block of a settings section: a heading, maybe an action beside it, the content. */
@@ -54,11 +55,7 @@ export function ConfirmDialog({
       title={title}
       description={description}
     >
-      {error && (
-        <p className="form-error" role="alert">
-          {error}
-        </p>
-      )}
+      <FormError message={error ?? null} />
       <div className="acct-dialog-buttons">
         <button type="button" className="btn btn-secondary" onClick={onClose} disabled={busy}>
           Laat maar
