@@ -168,6 +168,20 @@ test('an invite made here lets a new person register; revoked, it is gone', asyn
     .grantPermissions(['clipboard-read', 'clipboard-write'], { origin: service.url });
   const dialog = await openSettings(page, 'Groepsbeheer');
   const invites = dialog.getByRole('region', { name: 'Uitnodigingen' });
+  // The choices, with once and a week picked to begin with.
+  const uses = invites.getByRole('group', { name: 'Te gebruiken' });
+  const valid = invites.getByRole('group', { name: 'Geldig' });
+  await expect(uses.getByRole('radio')).toHaveCount(4);
+  for (const [group, names, picked] of [
+    [uses, ['Eén keer', '5 keer', '10 keer', 'Onbeperkt'], 'Eén keer'],
+    [valid, ['Een dag', 'Een week', '30 dagen', '90 dagen'], 'Een week'],
+  ] as const) {
+    for (const name of names) {
+      const radio = group.getByRole('radio', { name, exact: true });
+      if (name === picked) await expect(radio).toBeChecked();
+      else await expect(radio).not.toBeChecked();
+    }
+  }
   await invites.getByRole('radio', { name: '5 keer' }).check();
   await invites.getByRole('radio', { name: 'Een dag' }).check();
   await invites.getByRole('button', { name: 'Uitnodiging maken' }).click();
@@ -220,6 +234,18 @@ test('an invite made here lets a new person register; revoked, it is gone', asyn
   await expect(page.getByText('Uitnodiging ingetrokken')).toBeVisible();
   await expect(row).toHaveCount(0);
   expect((await call(service, 'GET', `/api/invites/${code}/info`, null)).json.valid).toBe(false);
+
+  // Unlimited for 90 days: no maximum goes out, and the days left are rounded down.
+  await uses.getByRole('radio', { name: 'Onbeperkt' }).check();
+  await valid.getByRole('radio', { name: '90 dagen' }).check();
+  await invites.getByRole('button', { name: 'Uitnodiging maken' }).click();
+  const unlimited = invites.getByRole('listitem').filter({ hasText: 'Onbeperkt vaak' });
+  await expect(unlimited).toContainText('Onbeperkt vaak · verloopt over 89 dagen · van Anna');
+  const madeUrl = await unlimited.locator('[title]').first().getAttribute('title');
+  const made = (await call(service, 'GET', '/api/invites', tokens.anna!)).json.invites.find(
+    (i: { url: string }) => i.url === madeUrl,
+  );
+  expect(made).toMatchObject({ maxUses: null, uses: 0, revoked: false });
   await page.context().close();
 });
 
