@@ -104,6 +104,10 @@ describe('link recognition', () => {
       { provider: 'soundcloud', sourceId: null, url: 'https://soundcloud.com/artiest/nummer' },
     ],
     [
+      'http://www.SoundCloud.com/artiest/nummer',
+      { provider: 'soundcloud', url: 'https://soundcloud.com/artiest/nummer' },
+    ],
+    [
       'https://m.soundcloud.com/artiest/nummer',
       { provider: 'soundcloud', url: 'https://m.soundcloud.com/artiest/nummer' },
     ],
@@ -138,6 +142,8 @@ describe('link recognition', () => {
     `ftp://youtube.com/watch?v=${ID}`,
     `youtube.com/watch?v=${ID}`,
     'https://www.dumpert.nl/item/12345',
+    'https://www.dumpert.nl/item/100012345_0A1B2C3D',
+    'https://www.dumpert.nl/mediabase/100012345',
     'https://www.dumpert.nl/toppers',
     'https://soundcloud.com/artiest/sets/lijst',
     'https://soundcloud.com/artiest',
