@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <set>
@@ -28,11 +29,18 @@ TEST(CommandTable, EveryProgramCommandHasItsAllowAndDenyPermission) {
       {"show_main_window", "show-main-window"},
       {"tray_voice", "tray-voice"},
   };
+  const auto& held = main_window_grant().permissions;
+  const auto holds = [&](std::string_view p) {
+    return std::find(held.begin(), held.end(), p) != held.end();
+  };
   for (const auto& [name, id] : expected) {
     const auto* spec = find_command(name);
     ASSERT_NE(spec, nullptr) << name;
     EXPECT_EQ(spec->allow, std::string("allow-") + id);
     EXPECT_EQ(spec->deny, std::string("deny-") + id);
+    // The main window may call all eight.
+    EXPECT_TRUE(holds(spec->allow)) << name;
+    EXPECT_FALSE(holds(spec->deny)) << name;
   }
 }
 
@@ -109,11 +117,21 @@ TEST(CommandLayer, RefusesBeforeAnyProgramCodeRuns) {
   }
 }
 
-TEST(CommandLayer, ADenyInTheGrantWins) {
-  const Grant grants[] = {{"main", {"allow-app-ready", "deny-app-ready"}}};
-  auto r = check_call(command_table(), grants, "main", "app_ready", json::object());
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().message, "command app_ready is not allowed for window main");
+TEST(CommandLayer, ADenyInTheGrantWinsAndAMissingAllowRefuses) {
+  for (const char* name : {"app_ready", "frame_cursor", "secret_delete", "secret_get", "secret_set",
+                           "shortcuts_set", "show_main_window", "tray_voice"}) {
+    const auto* spec = find_command(name);
+    ASSERT_NE(spec, nullptr) << name;
+    const std::string refused = std::string("command ") + name + " is not allowed for window main";
+    const Grant denied[] = {{"main", {spec->allow, spec->deny}}};
+    auto r = check_call(command_table(), denied, "main", name, json::object());
+    ASSERT_FALSE(r.ok()) << name;
+    EXPECT_EQ(r.error().message, refused);
+    const Grant other[] = {{"main", {"allow-something-else"}}};
+    r = check_call(command_table(), other, "main", name, json::object());
+    ASSERT_FALSE(r.ok()) << name;
+    EXPECT_EQ(r.error().message, refused);
+  }
 }
 
 // The router end to end, with fakes for the window and the keyring.
