@@ -349,7 +349,7 @@ describe('search and read states', () => {
   it('finds text literally, newest first, pages with before, skips deleted messages', async () => {
     const ch = await channel();
     const ids = [];
-    for (const t of ['pizza om zes', 'geen PIZZA', '100% pizza_fan', 'iets anders'])
+    for (const t of ['pizza om zes', 'geen PIZZA', '100% pizza_fan', 'iets anders', 'Één CAFÉ'])
       ids.push((await post(ch, t)).id);
     await call(s.url, 'DELETE', `/api/messages/${ids[1]}`, { token: s.ownerToken });
     const found = await call(s.url, 'GET', `/api/search/messages?q=pizza&channelId=${ch}&limit=1`, {
@@ -379,6 +379,14 @@ describe('search and read states', () => {
       { token: member.token },
     );
     expect(wildcard.body.results).toHaveLength(0);
+    // Case is ignored beyond ASCII too.
+    const accented = await call(
+      s.url,
+      'GET',
+      `/api/search/messages?q=${encodeURIComponent('één café')}&channelId=${ch}`,
+      { token: member.token },
+    );
+    expect(accented.body.results.map((m: { id: string }) => m.id)).toEqual([ids[4]]);
     expect(
       (await call(s.url, 'GET', '/api/search/messages?q=p', { token: member.token })).status,
     ).toBe(400);

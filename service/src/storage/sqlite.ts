@@ -219,11 +219,6 @@ function toMessage(r: Row): MessageRow {
   };
 }
 
-/** Escapes LIKE wildcards so that search text is matched literally. */
-function likePattern(text: string): string {
-  return '%' + text.replace(/[\\%_]/g, (c) => '\\' + c) + '%';
-}
-
 export class SqliteStorage implements Storage {
   private readonly db: Database.Database;
 
@@ -249,6 +244,10 @@ export class SqliteStorage implements Storage {
       throw err;
     }
     this.db.pragma('busy_timeout = 5000');
+    // SQLite folds case for ASCII letters only; search must also match "Één" to "één".
+    this.db.function('fold_case', { deterministic: true }, (v: unknown) =>
+      typeof v === 'string' ? v.toLowerCase() : v,
+    );
     this.migrate();
   }
 
@@ -802,8 +801,9 @@ export class SqliteStorage implements Storage {
   }
 
   async searchMessages(q: string, opts: { channelId?: string; before?: string; limit: number }) {
-    const where = ['deleted = 0', "kind = 'user'", "content LIKE ? ESCAPE '\\'"];
-    const params: unknown[] = [likePattern(q)];
+    // instr matches the text literally: no character of the query acts as a wildcard.
+    const where = ['deleted = 0', "kind = 'user'", 'instr(fold_case(content), fold_case(?)) > 0'];
+    const params: unknown[] = [q];
     if (opts.channelId !== undefined) (where.push('channel_id = ?'), params.push(opts.channelId));
     if (opts.before !== undefined) (where.push('id < ?'), params.push(opts.before));
     const rows = this.all(
