@@ -51,6 +51,16 @@ describe('host window', () => {
     expect(world.windows(false)).toHaveLength(1);
     await sleep(500);
     expect(world.windows(true)).toEqual([]);
+    // Show requests before the reveal change nothing: the command, and a second start.
+    expect(await driver.invoke('show_main_window')).toEqual({ ok: true, value: null });
+    expect(world.run(hostBinary, ['jabberden://invite/vroeg']).status).toBe(0);
+    await waitFor('the hand-over', () =>
+      driver
+        .run<string[][]>('return window.__fixture.deepLinks')
+        .then((l) => (l.length ? true : undefined)),
+    );
+    await sleep(300);
+    expect(world.windows(true)).toEqual([]);
 
     expect(await driver.invoke('app_ready')).toEqual({ ok: true, value: null });
     const id = await shownWindow(world);
