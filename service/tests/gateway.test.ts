@@ -90,6 +90,25 @@ describe('frames from the client', () => {
     expect(await gw.waitClosed()).toBe(4004);
   });
 
+  it('applies frames in the order they were sent', async () => {
+    const a = await newMember(s);
+    const gw = await GatewayClient.ready(s.url, a.token);
+    for (let i = 0; i < 5; i++) {
+      gw.send({ op: 'watch', channelId });
+      gw.send({ op: 'watch', channelId: null });
+    }
+    gw.send({ op: 'ping', t: 1 });
+    await gw.next((f) => f.op === 'pong' && f.t === 1);
+    const fresh = await GatewayClient.ready(s.url, s.ownerToken);
+    const snap = fresh.frames.find((f) => f.op === 'ready').ready;
+    const watching = snap.watchers.filter((w: { userIds: string[] }) =>
+      w.userIds.includes(a.user.id),
+    );
+    expect(watching).toEqual([]);
+    gw.close();
+    fresh.close();
+  });
+
   it('passes typing on to the others, and watching updates the watcher list', async () => {
     const a = await newMember(s);
     const gwA = await GatewayClient.ready(s.url, a.token);

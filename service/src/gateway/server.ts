@@ -65,6 +65,8 @@ class Connection {
   identifyTimer: NodeJS.Timeout | null = null;
   idleTimer: NodeJS.Timeout | null = null;
   readonly typingSentAt = new Map<string, number>();
+  /** frames are handled one after another, so a later frame never overtakes an earlier one */
+  work: Promise<void> = Promise.resolve();
 
   constructor(readonly ws: WebSocket) {}
 }
@@ -152,10 +154,13 @@ export class GatewayServer {
     ws.on('message', (data: RawData, isBinary: boolean) => {
       c.idleTimer?.refresh();
       if (isBinary) return;
-      void this.onFrame(c, data.toString()).catch((err: unknown) => {
-        console.error('gateway frame failed', err);
-        this.closeConnection(c, closeCodes.serverError, 'Serverfout');
-      });
+      const text = data.toString();
+      c.work = c.work
+        .then(() => (c.phase === 'closed' ? undefined : this.onFrame(c, text)))
+        .catch((err: unknown) => {
+          console.error('gateway frame failed', err);
+          this.closeConnection(c, closeCodes.serverError, 'Serverfout');
+        });
     });
     ws.on('close', () => this.onClosed(c));
     ws.on('error', () => this.onClosed(c));
