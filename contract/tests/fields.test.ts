@@ -1,0 +1,240 @@
+// Which fields of each record are required, may be absent, have a default or may be null.
+// Each row is a full sample (every field present) and the fields that are not plainly
+// required; the test takes each field away and sets each field to null in turn.
+import { describe, expect, it } from 'vitest';
+import type { z } from 'zod';
+import * as c from '../src/index.ts';
+import * as f from './fixtures.ts';
+
+interface Marks {
+  /** May be absent (and then stays absent). */
+  optional?: string[];
+  /** Absent means this value. */
+  defaults?: Record<string, unknown>;
+  /** May hold null. */
+  nullable?: string[];
+}
+type Row = [label: string, schema: z.ZodType, sample: Record<string, unknown>, marks: Marks];
+
+const T = 1_700_000_000_000;
+const yt = f.youtubeItem();
+const ytRequest = { source: 'youtube', sourceId: 'dQw4w9WgXcQ', startMs: 0 };
+const progress = { positionMs: 0, completed: false, watchedAt: T };
+const play = {
+  id: 'p1',
+  media: yt,
+  addedBy: 'u1',
+  startedAt: T,
+  startMs: 0,
+  positionMs: 0,
+  playedMs: 0,
+  endedAt: T,
+  end: 'finished',
+};
+const block = { playedMs: 0, items: 0, top: [], members: [], sources: [] };
+const playlist = {
+  id: 'l1',
+  name: 'Lijst',
+  createdBy: 'u1',
+  createdAt: T,
+  updatedAt: T,
+  itemCount: 0,
+  totalDurationMs: 0,
+  thumbnailUrl: 'https://i.ytimg.com/vi/x.jpg',
+};
+const comment = { id: 1, author: 'a', text: 't', at: T, kudos: 0 };
+const ytComment = { id: 'c1', author: 'a', text: 't', at: T, likes: 0 };
+const asset = { url: 'https://x.nl/a.exe', fileName: 'a.exe', size: 1 };
+
+// prettier-ignore
+const rows: Row[] = [
+  // Accounts and users
+  ['User', c.User, { ...f.user(), avatarUrl: '/a.png' }, { nullable: ['avatarUrl'] }],
+  ['User with e-mail', c.UserWithEmail, { ...f.user(), email: 'piet@example.nl' }, { nullable: ['avatarUrl'] }],
+  ['Presence', c.Presence, { userId: 'u1', online: true, lastSeenAt: T }, { nullable: ['lastSeenAt'] }],
+  ['Registration body', c.RegistrationBody, { inviteCode: 'abc', username: 'piet', email: 'piet@example.nl', displayName: 'Piet', password: 'x'.repeat(10), device: 'Laptop' }, { optional: ['device'] }],
+  ['Login body', c.LoginBody, { username: 'piet', password: 'x', device: 'Laptop' }, { optional: ['device'] }],
+  ['Session grant', c.SessionGrant, { token: 't', user: { ...f.user(), email: 'piet@example.nl' } }, {}],
+  ['Profile change body', c.ProfileChangeBody, { displayName: 'Piet', avatarFileId: 'f1' }, { optional: ['displayName', 'avatarFileId'], nullable: ['avatarFileId'] }],
+  ['Password change body', c.PasswordChangeBody, { currentPassword: 'x', newPassword: 'x'.repeat(10) }, {}],
+  ['Password reset body', c.PasswordResetBody, { token: 'a'.repeat(16), newPassword: 'x'.repeat(10) }, {}],
+  ['Reset link', c.ResetLink, { url: 'https://x.nl/r', expiresAt: T }, {}],
+  ['Session info', c.SessionInfo, { id: 's1', device: 'Laptop', createdAt: T, lastSeenAt: T, current: true }, { nullable: ['device'] }],
+  ['Invite', c.Invite, { code: 'abc', url: 'u', createdBy: 'u1', createdAt: T, expiresAt: T, maxUses: 5, uses: 0, revoked: false }, { nullable: ['createdBy', 'expiresAt', 'maxUses'] }],
+  ['Invite creation body', c.InviteCreationBody, { maxUses: 5, expiresInHours: 24 }, { defaults: { maxUses: 1, expiresInHours: 168 }, nullable: ['maxUses', 'expiresInHours'] }],
+  ['Invite check', c.InviteCheck, { valid: true, serverName: 'De Kroeg', invitedBy: 'Piet' }, { nullable: ['invitedBy'] }],
+  ['Account status body', c.AccountStatusBody, { disabled: true }, {}],
+  ['Role change body', c.RoleChangeBody, { role: 'admin' }, {}],
+
+  // Channels and read state
+  ['Channel', c.Channel, f.channel({ createdBy: 'u1' }), { nullable: ['createdBy'] }],
+  ['Channel creation body', c.ChannelCreationBody, { name: 'muziek', topic: 'Over muziek' }, { defaults: { topic: '' } }],
+  ['Channel change body', c.ChannelChangeBody, { name: 'muziek', topic: '' }, { optional: ['name', 'topic'] }],
+  ['Channel order body', c.ChannelOrderBody, { ids: ['c1'] }, {}],
+  ['Read state', c.ReadState, { channelId: 'c1', lastReadMessageId: 'm1', unreadCount: 0, mentionCount: 0 }, { nullable: ['lastReadMessageId'] }],
+  ['Mark-read body', c.MarkReadBody, { messageId: 'm1' }, {}],
+
+  // Messages
+  ['Attachment', c.Attachment, f.attachment({ thumbnailUrl: '/t.png', durationMs: 0 }), { nullable: ['thumbnailUrl', 'width', 'height', 'durationMs'] }],
+  ['Reaction', c.Reaction, { emoji: '👍', count: 1, userIds: ['u1'] }, {}],
+  ['Reply preview', c.ReplyPreview, { id: 'm1', authorId: 'u1', excerpt: 'x', deleted: false }, { nullable: ['authorId'] }],
+  ['Message', c.Message, f.message({ system: { type: 'member.joined', userId: 'u1' }, replyTo: { id: 'm0', authorId: null, excerpt: '', deleted: true }, editedAt: T, nonce: 'n1' }), { nullable: ['authorId', 'system', 'replyTo', 'editedAt', 'nonce'] }],
+  ['System payload, member joined', c.SystemPayload, { type: 'member.joined', userId: 'u1' }, {}],
+  ['System payload, stage started', c.SystemPayload, { type: 'stage.started', userId: 'u1', media: yt }, { nullable: ['userId'] }],
+  ['Message creation body', c.MessageCreationBody, { content: 'hoi', attachmentIds: ['f1'], replyToId: 'm1', nonce: 'n1' }, { defaults: { content: '', attachmentIds: [] }, optional: ['replyToId', 'nonce'] }],
+  ['Message edit body', c.MessageEditBody, { content: 'hoi' }, {}],
+  ['Message page query', c.MessagePageQuery, { before: 'm1', after: 'm0', around: 'm2', limit: '10' }, { optional: ['before', 'after', 'around'], defaults: { limit: 50 } }],
+  ['Message page', c.MessagePage, { messages: [], hasMoreBefore: false, hasMoreAfter: false }, {}],
+  ['Message search query', c.MessageSearchQuery, { q: 'kat', channelId: 'c1', before: 'm1', limit: '10' }, { optional: ['channelId', 'before'], defaults: { limit: 25 } }],
+  ['Message search results', c.MessageSearchResults, { results: [], hasMore: false }, {}],
+
+  // Service information and releases
+  ['Service meta', c.ServiceMeta, f.meta(), {}],
+  ['Service meta features', c.ServiceMeta.shape.features, { youtubeSearch: true, youtubeComments: true, spotifyClientId: 'abc', voice: true }, { optional: ['youtubeComments'], nullable: ['spotifyClientId'] }],
+  ['Release asset', c.ReleaseAsset, asset, {}],
+  ['Release', c.Release, { version: '0.7.0', publishedAt: T, notes: '', platforms: {} }, {}],
+  ['Release platforms', c.Release.shape.platforms, { macos: asset, windows: asset }, { optional: ['macos', 'windows'] }],
+  ['Latest release', c.LatestRelease, { release: { version: '0.7.0', publishedAt: T, notes: '', platforms: {} } }, { nullable: ['release'] }],
+  ['Update manifest', c.UpdateManifest, { version: '0.7.0', notes: '', pub_date: '2026-01-01T00:00:00Z', url: 'https://x.nl/u', signature: 's' }, {}],
+  ['Release upload fields', c.ReleaseUploadFields, { signature: 's', installerSignature: 's', notes: 'n' }, { optional: ['installerSignature'], defaults: { notes: '' } }],
+
+  // Voice
+  ['Voice participant', c.VoiceParticipant, { userId: 'u1', muted: false, deafened: false, joinedAt: T }, {}],
+  ['Voice room', c.VoiceRoom, { channelId: 'c1', participants: [] }, {}],
+  ['Voice self state', c.VoiceSelfState, { muted: false, deafened: false }, {}],
+  ['Voice grant', c.VoiceGrant, { url: 'wss://lk', token: 't', room: 'r' }, {}],
+
+  // Soundboards and sounds
+  ['Sound', c.Sound, f.sound(), { nullable: ['emoji', 'createdBy'] }],
+  ['Soundboard', c.Soundboard, { id: 'b1', channelId: 'c1', name: 'Bord', emoji: '📯', position: 0, createdBy: 'u1', createdAt: T, sounds: [] }, { nullable: ['channelId', 'emoji', 'createdBy'] }],
+  ['Soundboard list query', c.SoundboardListQuery, { channelId: 'c1' }, {}],
+  ['Soundboard list', c.SoundboardList, { soundboards: [] }, {}],
+  ['Soundboard creation body', c.SoundboardCreationBody, { channelId: 'c1', name: 'Bord', emoji: '📯' }, { nullable: ['channelId', 'emoji'], defaults: { emoji: null } }],
+  ['Soundboard change body', c.SoundboardChangeBody, { name: 'Bord', emoji: '📯', position: 1 }, { optional: ['name', 'emoji', 'position'], nullable: ['emoji'] }],
+  ['Sound upload fields', c.SoundUploadFields, { name: 'Toeter', emoji: '📯', startMs: '0', endMs: '1000', volume: '1.5' }, { optional: ['emoji'], defaults: { volume: 1 } }],
+  ['Sound change body', c.SoundChangeBody, { name: 'Toeter', emoji: '📯', volume: 1, soundboardId: 'b2' }, { optional: ['name', 'emoji', 'volume', 'soundboardId'], nullable: ['emoji'] }],
+  ['Sound play body', c.SoundPlayBody, { channelId: 'c1' }, {}],
+
+  // Media
+  ['Media item', c.MediaItem, yt, { nullable: ['subtitle', 'thumbnailUrl', 'durationMs'] }],
+  ['Media request', c.MediaRequest, ytRequest, { optional: ['startMs'] }],
+  ['Media request meta', c.MediaRequestMeta, { title: 'Nummer', subtitle: 'Artiest', thumbnailUrl: 'https://i.scdn.co/image/ab67616d0000b273', durationMs: 1000 }, { nullable: ['subtitle', 'thumbnailUrl'] }],
+  ['Link resolution body', c.LinkResolutionBody, { url: 'https://youtu.be/dQw4w9WgXcQ' }, {}],
+  ['Link result ok', c.LinkResolutionResult, { status: 'ok', media: yt, startMs: 0 }, { nullable: ['startMs'] }],
+  ['Link result playlist', c.LinkResolutionResult, { status: 'playlist', provider: 'youtube', listId: 'PL1234567890' }, {}],
+  ['Link result link only', c.LinkResolutionResult, { status: 'link_only', provider: 'spotify', url: 'u', sourceId: 's', reason: 'r' }, { nullable: ['sourceId'] }],
+  ['Link result unsupported', c.LinkResolutionResult, { status: 'unsupported', reason: 'r' }, {}],
+
+  // Stage
+  ['Queue item', c.QueueItem, { id: 'q1', media: yt, addedBy: 'u1', addedAt: T, startMs: 0 }, { nullable: ['addedBy'] }],
+  ['Playback', c.Playback, { status: 'paused', positionMs: 0, anchorMs: T, rate: 1 }, {}],
+  ['Stage state', c.StageState, f.stage(), { nullable: ['current', 'updatedBy'] }],
+  ['Stage command play', c.StageCommand, { type: 'play', media: ytRequest, clearQueue: true }, { defaults: { clearQueue: false } }],
+  ['Stage command add', c.StageCommand, { type: 'add', items: [ytRequest], mode: 'next' }, { defaults: { mode: 'last' } }],
+  ['Stage command pause', c.StageCommand, { type: 'pause', itemId: 'q1' }, { optional: ['itemId'] }],
+  ['Stage command resume', c.StageCommand, { type: 'resume', itemId: 'q1' }, { optional: ['itemId'] }],
+  ['Stage command seek', c.StageCommand, { type: 'seek', itemId: 'q1', positionMs: 1.5 }, {}],
+  ['Stage command skip', c.StageCommand, { type: 'skip', itemId: 'q1' }, {}],
+  ['Stage command stop', c.StageCommand, { type: 'stop' }, {}],
+  ['Stage command jump', c.StageCommand, { type: 'jump', itemId: 'q1' }, {}],
+  ['Stage command remove', c.StageCommand, { type: 'remove', itemId: 'q1' }, {}],
+  ['Stage command move', c.StageCommand, { type: 'move', itemId: 'q1', toIndex: 0 }, {}],
+  ['Stage command clear', c.StageCommand, { type: 'clear' }, {}],
+  ['Stage command ended', c.StageCommand, { type: 'ended', itemId: 'q1' }, {}],
+  ['Stage command duration', c.StageCommand, { type: 'duration', itemId: 'q1', durationMs: 1000 }, {}],
+  ['Playlist load body', c.PlaylistLoadBody, { playlistId: 'l1', mode: 'replace', shuffle: true }, { defaults: { mode: 'append', shuffle: false } }],
+  ['Playlist load result', c.PlaylistLoadResult, { stage: f.stage(), dropped: 0 }, {}],
+  ['Stage watchers', c.StageWatchers, { channelId: 'c1', userIds: [] }, {}],
+  ['Play', c.Play, play, { nullable: ['addedBy', 'endedAt', 'end'] }],
+  ['Play log query', c.PlayLogQuery, { cursor: 'p1', limit: '10' }, { optional: ['cursor'], defaults: { limit: 30 } }],
+  ['Play log page', c.PlayLogPage, { plays: [], nextCursor: 'p1' }, { nullable: ['nextCursor'] }],
+  ['Left-off answer', c.LeftOffAnswer, { play }, { nullable: ['play'] }],
+  ['Resume body', c.ResumeBody, { playId: 'p1' }, {}],
+  ['Statistics block', c.StageStatsBlock, block, {}],
+  ['Statistics answer', c.StatisticsAnswer, { since: T, recent: block, allTime: block }, {}],
+
+  // Watch history
+  ['Progress', c.Progress, progress, {}],
+  ['History report body', c.HistoryReportBody, { source: 'youtube', sourceId: 'x', positionMs: 0, durationMs: 1 }, { nullable: ['durationMs'] }],
+  ['History query', c.HistoryQuery, { cursor: 'c', limit: '10' }, { optional: ['cursor'], defaults: { limit: 30 } }],
+  ['History page', c.HistoryPage, { items: [{ media: yt, progress }], nextCursor: 'c' }, { nullable: ['nextCursor'] }],
+
+  // Playlists
+  ['Playlist item', c.PlaylistItem, { id: 'i1', media: yt, addedBy: 'u1', addedAt: T }, { nullable: ['addedBy'] }],
+  ['Playlist', c.Playlist, playlist, { nullable: ['createdBy', 'thumbnailUrl'] }],
+  ['Playlist with items', c.PlaylistWithItems, { ...playlist, items: [] }, { nullable: ['createdBy', 'thumbnailUrl'] }],
+  ['Playlist list', c.PlaylistList, { playlists: [] }, {}],
+  ['Playlist name body', c.PlaylistNameBody, { name: 'Lijst' }, {}],
+  ['Playlist add body', c.PlaylistAddBody, { items: [ytRequest] }, {}],
+  ['Playlist order body', c.PlaylistOrderBody, { itemIds: [] }, {}],
+
+  // Dumpert catalogue
+  ['Dumpert video', c.DumpertVideo, { id: '1_0a1b2c3d', title: 't', description: '', publishedAt: T, kudos: 0, views: 0, thumbnailUrl: 'https://media.dumpert.nl/t.jpg', posterUrl: 'https://media.dumpert.nl/p.jpg', reeten: false, media: f.dumpertItem(), progress }, { nullable: ['thumbnailUrl', 'posterUrl', 'progress'] }],
+  ['Dumpert reeten query', c.DumpertReetenQuery, { q: 'kat', sort: 'kudos', unseen: 'true', cursor: 'c', limit: '10' }, { optional: ['q', 'cursor'], defaults: { sort: 'newest', unseen: false, limit: 36 } }],
+  ['Dumpert browse query', c.DumpertBrowseQuery, { list: 'toppers', page: '2' }, { defaults: { list: 'latest', page: 0 } }],
+  ['Dumpert search query', c.DumpertSearchQuery, { q: 'kat', page: '2' }, { defaults: { page: 0 } }],
+  ['Dumpert video page', c.DumpertVideoPage, { items: [], nextCursor: 'c', total: 0 }, { nullable: ['nextCursor', 'total'] }],
+  ['Dumpert comment', c.DumpertComment, comment, {}],
+  ['Dumpert comments query', c.DumpertCommentsQuery, { sort: 'newest', offset: '20' }, { defaults: { sort: 'top', offset: 0 } }],
+  ['Dumpert comments page', c.DumpertCommentsPage, { items: [{ ...comment, replies: [] }], total: 1, nextOffset: 20 }, { nullable: ['nextOffset'] }],
+  ['Dumpert catalogue status', c.DumpertCatalogueStatus, { episodes: 0, lastSyncAt: T, syncing: false, lastError: 'x' }, { nullable: ['lastSyncAt', 'lastError'] }],
+
+  // YouTube catalogue
+  ['YouTube video', c.YoutubeVideo, { videoId: 'dQw4w9WgXcQ', title: 't', channelTitle: 'c', thumbnailUrl: 'https://i.ytimg.com/vi/x.jpg', publishedAt: T, live: false, media: yt }, { nullable: ['thumbnailUrl', 'publishedAt'] }],
+  ['YouTube comments query', c.YoutubeCommentsQuery, { sort: 'newest', pageToken: 'p' }, { defaults: { sort: 'top' }, optional: ['pageToken'] }],
+  ['YouTube comment', c.YoutubeComment, ytComment, {}],
+  ['YouTube comments page', c.YoutubeCommentsPage, { items: [{ ...ytComment, replies: [], replyCount: 0 }], nextPageToken: 'p', disabled: false }, { nullable: ['nextPageToken'] }],
+  ['YouTube search quota', c.YoutubeSearchQuota, { searchesLeft: 1, resetsAt: T }, {}],
+  ['YouTube search query', c.YoutubeSearchQuery, { q: 'kat' }, {}],
+  ['YouTube search answer', c.YoutubeSearchAnswer, { items: [], quota: { searchesLeft: 1, resetsAt: T }, cached: false }, {}],
+  ['YouTube playlist query', c.YoutubePlaylistQuery, { pageToken: 'p' }, { optional: ['pageToken'] }],
+  ['YouTube playlist page', c.YoutubePlaylistPage, { listId: 'PL1234567890', title: 't', channelTitle: 'c', total: 0, items: [], nextPageToken: 'p' }, { nullable: ['channelTitle', 'nextPageToken'] }],
+
+  // Gateway frames
+  ['Identify frame', c.IdentifyFrame, { op: 'identify', token: 't', clientVersion: '0.6.0' }, {}],
+  ['Ping frame', c.PingFrame, { op: 'ping', t: 1 }, {}],
+  ['Typing frame', c.TypingFrame, { op: 'typing', channelId: 'c1' }, {}],
+  ['Watch frame', c.WatchFrame, { op: 'watch', channelId: 'c1' }, { nullable: ['channelId'] }],
+  ['Pong frame', c.PongFrame, { op: 'pong', t: 1, serverTime: T }, {}],
+  ['Error frame', c.ErrorFrame, { op: 'error', code: 'internal', message: 'Mis' }, {}],
+  ['Error body', c.ErrorBodySchema.shape.error, { code: 'internal', message: 'Mis', details: { a: 1 } }, { optional: ['details'], nullable: ['details'] }],
+];
+
+const cases = rows.flatMap(([label, schema, sample, marks]) =>
+  Object.keys(sample).map((key) => [label, key, schema, sample, marks] as const),
+);
+
+describe('field markings', () => {
+  it.each(rows)('%s: the full sample parses', (_label, schema, sample, marks) => {
+    const r = c.parse(schema, sample);
+    if (!r.ok) throw new Error(JSON.stringify(r.issues));
+    const named = [
+      ...(marks.optional ?? []),
+      ...(marks.nullable ?? []),
+      ...Object.keys(marks.defaults ?? {}),
+    ];
+    for (const k of named) expect(Object.keys(sample), k).toContain(k);
+  });
+
+  it.each(cases)('%s: %s absent or null', (_label, key, schema, sample, marks) => {
+    const without: Record<string, unknown> = { ...sample };
+    delete without[key];
+    const absent = c.parse(schema, without);
+    const defaults = marks.defaults ?? {};
+    if (key in defaults) {
+      expect(absent).toMatchObject({ ok: true, value: { [key]: defaults[key] } });
+    } else if (marks.optional?.includes(key)) {
+      expect(absent.ok).toBe(true);
+      if (absent.ok) expect(absent.value).not.toHaveProperty(key);
+    } else {
+      expect(absent.ok).toBe(false);
+    }
+
+    const nulled = c.parse(schema, { ...sample, [key]: null });
+    if (marks.nullable?.includes(key)) {
+      expect(nulled).toMatchObject({ ok: true, value: { [key]: null } });
+    } else {
+      expect(nulled.ok).toBe(false);
+    }
+  });
+});
