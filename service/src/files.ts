@@ -262,8 +262,14 @@ export function registerFileServing(app: FastifyInstance, core: ServiceCore): vo
     if (range !== undefined && size > 0) {
       const r = parseRange(range, size);
       if (r === 'invalid') {
+        const failure = new ApiFailure(
+          'bad_request',
+          'Dat stuk van het bestand bestaat niet.',
+          { range },
+          416,
+        );
         reply.header('Content-Range', `bytes */${size}`);
-        return reply.code(416).send();
+        return reply.code(416).type('application/json').send(failure.body());
       }
       if (r) {
         reply.code(206);

@@ -106,6 +106,10 @@ describe('files', () => {
     const part = await fetch(s.url + img.body.url, { headers: { range: 'bytes=0-7' } });
     expect(part.status).toBe(206);
     expect((await part.arrayBuffer()).byteLength).toBe(8);
+    const beyond = await fetch(s.url + img.body.url, { headers: { range: 'bytes=9999-' } });
+    expect(beyond.status).toBe(416);
+    expect(beyond.headers.get('content-range')).toBe(`bytes */${png.length}`);
+    expect(((await beyond.json()) as { error: { code: string } }).error.code).toBe('bad_request');
 
     for (const [name, type] of [
       ['pagina.html', 'text/html'],
