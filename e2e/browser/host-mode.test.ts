@@ -7,6 +7,7 @@ async function fakeHost(page: Page, storedToken: string | null) {
     const calls: Array<{ cmd: string; args: unknown }> = [];
     const secrets = new Map<string, string>(token ? [['session.token', token]] : []);
     (window as unknown as { __calls: typeof calls }).__calls = calls;
+    const listeners: Record<string, Array<(payload: unknown) => void>> = {};
     Object.defineProperty(window, '__JABBERDEN_HOST__', {
       value: Object.freeze({
         platform: 'windows',
@@ -20,11 +21,24 @@ async function fakeHost(page: Page, storedToken: string | null) {
           if (cmd === 'plugin:deep-link|get_current') return Promise.resolve(null);
           return Promise.resolve(null);
         },
-        listen: () => () => {},
+        listen(event: string, handler: (payload: unknown) => void) {
+          (listeners[event] ??= []).push(handler);
+          return () => {};
+        },
       }),
     });
+    // What the host does to send an event: every listener of the name is called.
+    (window as unknown as { __emit: (event: string, payload: unknown) => void }).__emit = (event, payload) => {
+      for (const handler of listeners[event] ?? []) handler(payload);
+    };
   }, storedToken);
 }
+
+const emit = (page: Page, event: string, payload: unknown) =>
+  page.evaluate(
+    ([name, value]) => (window as unknown as { __emit: (e: unknown, p: unknown) => void }).__emit(name, value),
+    [event, payload] as const,
+  );
 
 const commands = (page: Page) =>
   page.evaluate(() => (window as unknown as { __calls: Array<{ cmd: string; args: unknown }> }).__calls);
@@ -63,11 +77,66 @@ test.describe('inside the desktop host', () => {
     await fakeHost(page, 'tok');
     await page.goto(`${client.origin}/`);
     await page.getByRole('button', { name: 'Menu' }).click();
-    await expect(page.getByRole('menuitem', { name: 'Iemand uitnodigen' })).toHaveCount(0);
+    // A member not (yet) known to manage invites gets no "Iemand uitnodigen".
+    await expect(page.getByRole('menuitem')).toHaveText(['Kanaal maken', 'Leden', 'Instellingen', 'Uitloggen']);
     await page.getByRole('menuitem', { name: 'Uitloggen' }).click();
     await expect(page.getByRole('button', { name: 'Instellingen' })).toHaveCount(0);
     await expect(page.getByRole('heading', { level: 1 })).toBeVisible();
     await expect.poll(async () => (await commands(page)).map((c) => c.cmd)).toContain('secret_delete');
+  });
+
+  test('the settings warn while the server is out of reach, and a section is at most 672 wide', async ({
+    page,
+    client,
+  }) => {
+    await fakeHost(page, 'tok');
+    await page.setViewportSize({ width: 1600, height: 900 });
+    await page.goto(`${client.origin}/`);
+    await page.getByRole('button', { name: 'Instellingen' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Instellingen' });
+    // The fake host's service origin answers nothing, so the gateway keeps retrying.
+    await expect(
+      dialog.getByText('Geen verbinding met de server. Wat je hier verandert, lukt pas als die terug is.'),
+    ).toBeVisible();
+    await dialog.getByRole('navigation', { name: 'Onderdelen' }).getByRole('button', { name: 'Audio' }).click();
+    const section = dialog.getByRole('heading', { name: 'Audio' }).locator('xpath=ancestor::div[contains(@class, "settings-section")]');
+    const box = await section.boundingBox();
+    expect(box?.width).toBeGreaterThan(0);
+    expect(box!.width).toBeLessThanOrEqual(672);
+  });
+
+  test('invite links while signed in give toasts: four at most, 360 wide, gone after 4 s or on "Sluiten"', async ({
+    page,
+    client,
+  }) => {
+    await page.clock.install();
+    await fakeHost(page, 'tok');
+    await page.goto(`${client.origin}/`);
+    await expect(page.getByRole('button', { name: 'Instellingen' })).toBeVisible();
+    const toasts = page.locator('.toasts > li');
+    // The page's clock stands still from here on; only runFor moves it.
+    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+
+    for (const code of ['a1', 'b2', 'c3', 'd4', 'e5']) await emit(page, 'deep-link://new-url', [`jabberden://invite/${code}`]);
+    await expect(toasts).toHaveCount(4);
+    await expect(toasts.first()).toContainText('Je bent al binnen');
+    await expect(toasts.first()).toContainText('Deze uitnodiging is voor iemand die nog geen account heeft.');
+    expect((await toasts.first().boundingBox())?.width).toBe(360);
+    expect(page.url()).not.toContain('register');
+
+    await toasts.first().getByRole('button', { name: 'Sluiten' }).click();
+    await expect(toasts).toHaveCount(4); // the fifth moves up
+    await page.mouse.move(10, 400); // a toast under the pointer waits
+    await page.clock.runFor(3990);
+    await expect(toasts).toHaveCount(4);
+    await page.clock.runFor(10);
+    await expect(toasts).toHaveCount(0);
+
+    // Never wider than the window less 32.
+    await page.setViewportSize({ width: 300, height: 700 });
+    await emit(page, 'deep-link://new-url', ['jabberden://invite/f6']);
+    await expect(toasts).toHaveCount(1);
+    expect((await toasts.first().boundingBox())?.width).toBe(268);
   });
 
   test('without a stored token the splash gives way to sign-in', async ({ page, client }) => {
