@@ -1,6 +1,13 @@
 import type { Channel, GatewayEvent, Message, ReadState } from '@jabberden/contract';
 import { createStore } from 'zustand/vanilla';
-import { keyed, NO_CONTEXT, registerCoreStore, without, type EventContext } from './registry.ts';
+import {
+  keyed,
+  NO_CONTEXT,
+  registerCoreStore,
+  withEntry,
+  without,
+  type EventContext,
+} from './registry.ts';
 
 // The channel list and the member's read state per channel. Both maps are
 // replaced by every ready snapshot and kept current by channel and message events.
@@ -73,7 +80,7 @@ export function withOrder(
 
 /** Stores a channel record (from an event or a route answer). */
 export function putChannel(channel: Channel): void {
-  channelsStore.setState((s) => ({ channels: { ...s.channels, [channel.id]: channel } }));
+  channelsStore.setState((s) => ({ channels: withEntry(s.channels, channel.id, channel) }));
 }
 
 /** Forgets a channel and its read state (a deletion seen by event or answer). */
@@ -97,7 +104,7 @@ export function applyChannelOrder(ids: readonly string[]): void {
 export function mergeReadState(readState: ReadState): void {
   channelsStore.setState((s) =>
     readStateWins(s.readStates[readState.channelId], readState)
-      ? { readStates: { ...s.readStates, [readState.channelId]: readState } }
+      ? { readStates: withEntry(s.readStates, readState.channelId, readState) }
       : s,
   );
 }
@@ -122,7 +129,7 @@ function applyEvent(event: GatewayEvent, context: EventContext = NO_CONTEXT): vo
       );
       if (next)
         channelsStore.setState((s) => ({
-          readStates: { ...s.readStates, [message.channelId]: next },
+          readStates: withEntry(s.readStates, message.channelId, next),
         }));
       break;
     }

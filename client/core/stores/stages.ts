@@ -1,7 +1,7 @@
 import type { StageState } from '@jabberden/contract';
 import { createStore } from 'zustand/vanilla';
 import { isNewerStage } from './ordering.ts';
-import { keyed, registerCoreStore, without } from './registry.ts';
+import { keyed, registerCoreStore, withEntry, without } from './registry.ts';
 
 // The stage of each channel. Stage states carry a revision: an older one
 // arriving late (a slow route answer, say) never replaces a newer one.
@@ -17,7 +17,7 @@ export const stagesStore = createStore<StagesState>(() => initial);
 /** Stores a stage state from an event or a route answer unless the held one is as new or newer. */
 export function acceptStage(stage: StageState): boolean {
   if (!isNewerStage(stagesStore.getState().stages[stage.channelId], stage)) return false;
-  stagesStore.setState((s) => ({ stages: { ...s.stages, [stage.channelId]: stage } }));
+  stagesStore.setState((s) => ({ stages: withEntry(s.stages, stage.channelId, stage) }));
   return true;
 }
 

@@ -373,6 +373,37 @@ describe('route answers and derived values', () => {
   });
 });
 
+describe('entries by id', () => {
+  it('copies on change, keeps the order, replaces in place, and treats any id as an entry', () => {
+    const ids = ['u2', '__proto__', 'constructor', '10', 'u1'];
+    run(f.snapshot({ users: ids.map((id) => f.user(id)) }), []);
+    const before = usersStore.getState().users;
+    expect(Object.keys(before).sort()).toEqual([...ids].sort());
+
+    run(f.snapshot({ users: ids.map((id) => f.user(id)) }), [
+      { type: 'user.updated', user: f.user('__proto__', { displayName: 'Raar' }) },
+      { type: 'user.updated', user: f.user('u9') },
+    ]);
+    const after = usersStore.getState().users;
+    expect(Object.keys(after)).toEqual([...Object.keys(before), 'u9']);
+    expect(Object.getPrototypeOf(after)).toBe(Object.prototype);
+    expect(Object.getOwnPropertyDescriptor(after, '__proto__')?.value.displayName).toBe('Raar');
+    expect(memberList(after).map((u) => u.id)).toContain('__proto__');
+
+    // The map held before is left as it was: screens compare by reference.
+    const held = usersStore.getState().presence;
+    const heldText = JSON.stringify(held);
+    for (const store of coreStores())
+      store.applyEvent?.(
+        { type: 'presence.updated', presence: f.presence('u2', false) },
+        nobodyReading,
+      );
+    expect(usersStore.getState().presence).not.toBe(held);
+    expect(usersStore.getState().presence.u2).toEqual(f.presence('u2', false));
+    expect(JSON.stringify(held)).toBe(heldText);
+  });
+});
+
 describe('reactions by their time of change', () => {
   const held = f.message('m1', 'a', 'u2', {
     updatedAt: 1000,

@@ -1,6 +1,6 @@
 import type { Presence, User } from '@jabberden/contract';
 import { createStore } from 'zustand/vanilla';
-import { keyed, registerCoreStore } from './registry.ts';
+import { keyed, registerCoreStore, withEntry } from './registry.ts';
 
 // Every account of the community (disabled ones too) and who is online.
 
@@ -15,11 +15,11 @@ export const usersStore = createStore<UsersState>(() => initial);
 
 /** Stores a user record: from `user.updated`, or returned by a route. */
 export function putUser(user: User): void {
-  usersStore.setState((s) => ({ users: { ...s.users, [user.id]: user } }));
+  usersStore.setState((s) => ({ users: withEntry(s.users, user.id, user) }));
 }
 
 export function putPresence(presence: Presence): void {
-  usersStore.setState((s) => ({ presence: { ...s.presence, [presence.userId]: presence } }));
+  usersStore.setState((s) => ({ presence: withEntry(s.presence, presence.userId, presence) }));
 }
 
 registerCoreStore({

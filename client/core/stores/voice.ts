@@ -1,6 +1,6 @@
 import type { VoiceParticipant } from '@jabberden/contract';
 import { createStore } from 'zustand/vanilla';
-import { registerCoreStore, without } from './registry.ts';
+import { registerCoreStore, withEntry, without } from './registry.ts';
 
 // Who is in which channel's voice room, as the service reports it.
 
@@ -24,7 +24,7 @@ registerCoreStore({
   applyEvent(event) {
     if (event.type === 'voice.updated') {
       const { channelId, participants } = event.voice;
-      voiceRoomsStore.setState((s) => ({ rooms: { ...s.rooms, [channelId]: participants } }));
+      voiceRoomsStore.setState((s) => ({ rooms: withEntry(s.rooms, channelId, participants) }));
     } else if (event.type === 'channel.deleted') {
       voiceRoomsStore.setState((s) => {
         const rooms = without(s.rooms, event.channelId);

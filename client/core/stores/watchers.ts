@@ -1,5 +1,5 @@
 import { createStore } from 'zustand/vanilla';
-import { registerCoreStore, without } from './registry.ts';
+import { registerCoreStore, withEntry, without } from './registry.ts';
 
 // Who watches which channel's stage. Only non-empty lists are kept.
 
@@ -24,7 +24,7 @@ registerCoreStore({
     if (event.type === 'stage.watchers') {
       const { channelId, userIds } = event.watchers;
       watchersStore.setState((s) => {
-        if (userIds.length > 0) return { watchers: { ...s.watchers, [channelId]: userIds } };
+        if (userIds.length > 0) return { watchers: withEntry(s.watchers, channelId, userIds) };
         const watchers = without(s.watchers, channelId);
         return watchers === s.watchers ? s : { watchers };
       });
