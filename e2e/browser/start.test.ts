@@ -8,6 +8,19 @@ test.describe('the built client in a browser', () => {
 
     await expect(page).toHaveTitle('Jabberden');
     await expect(page.locator('html')).toHaveAttribute('lang', 'nl');
+    // The page as built: no referrer ever, dark, one script and one stylesheet, painted before styles load.
+    const html = await (await page.request.get(`${client.origin}/`)).text();
+    expect(html).toMatch(/<meta charset="UTF-8"/i);
+    expect(html).toContain('<meta name="viewport" content="width=device-width');
+    expect(html).toContain('<meta name="referrer" content="no-referrer"');
+    expect(html).toContain('<meta name="color-scheme" content="dark"');
+    expect(html).toMatch(/<link rel="icon"[^>]* href="[^"]+\.svg"/);
+    expect(html.match(/<script /g)).toHaveLength(1);
+    expect(html.match(/<script type="module"/g)).toHaveLength(1);
+    expect(html.match(/rel="stylesheet"/g)).toHaveLength(1);
+    expect(html).toContain('<html lang="nl" style="background:#0b0b0b">');
+    expect(html).toMatch(/<body style="background:#0b0b0b/);
+    expect(html).toContain('<div id="root"></div>');
     await expect(page.getByRole('heading', { level: 1 })).toBeVisible();
     await expect(page).toHaveURL(`${client.origin}/`);
     expect(await page.evaluate(() => '__JABBERDEN_HOST__' in window)).toBe(false);
