@@ -9,6 +9,9 @@ import { tokenDigest } from './secrets.ts';
 import type { MessageRow, SessionRow, Storage, UserRow } from './storage/types.ts';
 import { messageView, type MessageParts } from './views.ts';
 
+/** A session's last activity is written at most this often (HTTP calls and gateway pings). */
+export const TOUCH_EVERY_MS = 60_000;
+
 export interface CoreOptions {
   name: string;
   publicUrl: string;

@@ -77,6 +77,27 @@ describe('identify and the ready snapshot', () => {
   });
 });
 
+describe('session activity', () => {
+  it('records a connected session as active from its pings, at most once a minute', async () => {
+    const { token } = await newMember(s);
+    const gw = await GatewayClient.ready(s.url, token);
+    const lastSeen = async () =>
+      (await call(s.url, 'GET', '/api/me/sessions', { token })).body.sessions[0].lastSeenAt;
+    const core = s.core as unknown as { now: () => number };
+    const realNow = core.now;
+    const later = Date.now() + 5 * 60_000;
+    try {
+      core.now = () => later;
+      gw.send({ op: 'ping', t: 7 });
+      await gw.next((f) => f.op === 'pong' && f.t === 7);
+    } finally {
+      core.now = realNow;
+    }
+    expect(await lastSeen()).toBe(later);
+    gw.close();
+  });
+});
+
 describe('frames from the client', () => {
   it('ignores binary data, text that is not JSON and unknown ops; closes with 4004 on a broken known frame', async () => {
     const gw = await GatewayClient.ready(s.url, s.ownerToken);

@@ -11,7 +11,7 @@ import {
 import type { IncomingMessage, Server } from 'node:http';
 import type { Duplex } from 'node:stream';
 import { WebSocket, WebSocketServer, type RawData } from 'ws';
-import type { ServiceCore } from '../core.ts';
+import { TOUCH_EVERY_MS, type ServiceCore } from '../core.ts';
 import type { BusMessage } from '../events.ts';
 import { randomId } from '../ids.ts';
 import type { SessionRow, UserRow } from '../storage/types.ts';
@@ -59,6 +59,8 @@ class Connection {
   readonly id = randomId();
   phase: Phase = 'waiting';
   session: SessionRow | null = null;
+  /** when this connection last recorded the session as active */
+  touchedAt = 0;
   user: UserRow | null = null;
   /** events that arrived while the snapshot was being built */
   pending: string[] = [];
@@ -190,9 +192,16 @@ export class GatewayServer {
     }
     if (c.phase !== 'ready' || !c.user) return;
     switch (frame.op) {
-      case 'ping':
-        this.send(c, { op: 'pong', t: frame.t, serverTime: this.core.now() });
+      case 'ping': {
+        const now = this.core.now();
+        this.send(c, { op: 'pong', t: frame.t, serverTime: now });
+        // A session that stays connected is active, also without HTTP calls.
+        if (c.session && now - c.touchedAt > TOUCH_EVERY_MS) {
+          c.touchedAt = now;
+          await this.core.storage.touchSession(c.session.id, now);
+        }
         return;
+      }
       case 'typing': {
         const now = this.core.now();
         const last = c.typingSentAt.get(frame.channelId) ?? -Infinity;
@@ -264,7 +273,8 @@ export class GatewayServer {
         presence: { userId: found.user.id, online: true, lastSeenAt: found.user.lastSeenAt },
       });
     }
-    await this.core.storage.touchSession(found.session.id, this.core.now());
+    c.touchedAt = this.core.now();
+    await this.core.storage.touchSession(found.session.id, c.touchedAt);
   }
 
   private async snapshot(user: UserRow): Promise<ReadySnapshot> {

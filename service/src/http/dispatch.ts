@@ -1,7 +1,7 @@
 import { parse, type Issue } from '@jabberden/contract';
 import type { FastifyInstance, FastifyReply, FastifyRequest } from 'fastify';
 import type { z } from 'zod';
-import type { ServiceCore } from '../core.ts';
+import { TOUCH_EVERY_MS, type ServiceCore } from '../core.ts';
 import { RateLimiter } from '../ratelimit.ts';
 import type { Caller, Handler, HandlerContext } from './context.ts';
 import { ApiFailure } from './errors.ts';
@@ -40,8 +40,6 @@ function bearer(request: FastifyRequest): string | null {
   const m = /^Bearer ([^\s]+)$/i.exec(header.trim());
   return m ? m[1]! : null;
 }
-
-const TOUCH_EVERY_MS = 60_000;
 
 /**
  * Registers every route of the table. Each call is checked in this order: the
