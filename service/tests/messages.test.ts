@@ -260,7 +260,11 @@ describe('reactions', () => {
       `/api/messages/${m.id}/reactions/${encodeURIComponent('ab')}`,
       { token: member.token },
     );
-    expect(bad.status).toBe(400);
+    expect([bad.status, bad.body.error.code, bad.body.error.message]).toEqual([
+      400,
+      'bad_request',
+      'Dat is geen emoji die Jabberden kent.',
+    ]);
     const seen = gw.frames.length;
     await call(s.url, 'DELETE', `/api/messages/${m.id}/reactions/${heart}`, {
       token: member.token,
