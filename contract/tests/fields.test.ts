@@ -238,3 +238,215 @@ describe('field markings', () => {
     }
   });
 });
+
+// Bounds of each bounded field, checked on the full sample of its record above: the
+// bound itself passes, one past it fails. Text is counted in UTF-16 code units; trimmed
+// text is trimmed before counting.
+type Bound =
+  | { text: [min: number, max: number]; trimmed?: boolean; char?: string }
+  | { int: [min: number, max: number | null]; query?: boolean }
+  | { num: [min: number, max: number | null]; above?: boolean; query?: boolean }
+  | { list: [min: number, max: number]; item: unknown };
+
+// prettier-ignore
+const bounds: [record: string, field: string, bound: Bound][] = [
+  ['Login body', 'username', { text: [1, 254], trimmed: true }],
+  ['Login body', 'password', { text: [1, 200] }],
+  ['Registration body', 'password', { text: [10, 200] }],
+  ['Registration body', 'displayName', { text: [1, 40], trimmed: true }],
+  ['Registration body', 'device', { text: [0, 60], trimmed: true }],
+  ['Password change body', 'currentPassword', { text: [1, 200] }],
+  ['Password change body', 'newPassword', { text: [10, 200] }],
+  ['Invite', 'maxUses', { int: [1, null] }],
+  ['Invite', 'uses', { int: [0, null] }],
+  ['Invite creation body', 'maxUses', { int: [1, 100] }],
+  ['Invite creation body', 'expiresInHours', { int: [1, 2160] }],
+  ['Channel', 'name', { text: [1, 40], trimmed: true }],
+  ['Channel', 'topic', { text: [0, 200] }],
+  ['Channel', 'position', { int: [-(2 ** 53 - 1), 2 ** 53 - 1] }],
+  ['Channel creation body', 'topic', { text: [0, 200] }],
+  ['Channel order body', 'ids', { list: [1, 200], item: 'c1' }],
+  ['Read state', 'unreadCount', { int: [0, null] }],
+  ['Read state', 'mentionCount', { int: [0, null] }],
+  ['Attachment', 'size', { int: [0, null] }],
+  ['Attachment', 'width', { int: [1, null] }],
+  ['Attachment', 'height', { int: [1, null] }],
+  ['Attachment', 'durationMs', { int: [0, null] }],
+  ['Reaction', 'count', { int: [1, null] }],
+  ['Reply preview', 'excerpt', { text: [0, 200] }],
+  ['Message', 'content', { text: [0, 4000] }],
+  ['Message', 'nonce', { text: [0, 64] }],
+  ['Message', 'createdAt', { int: [0, 2 ** 53 - 1] }],
+  ['Message creation body', 'content', { text: [0, 4000] }],
+  ['Message creation body', 'attachmentIds', { list: [0, 10], item: 'f1' }],
+  ['Message creation body', 'nonce', { text: [0, 64] }],
+  ['Message edit body', 'content', { text: [1, 4000], trimmed: true }],
+  ['Message page query', 'limit', { int: [1, 100], query: true }],
+  ['Message search query', 'q', { text: [2, 100], trimmed: true }],
+  ['Message search query', 'limit', { int: [1, 50], query: true }],
+  ['Release asset', 'size', { int: [1, null] }],
+  ['Release upload fields', 'signature', { text: [1, 4000] }],
+  ['Release upload fields', 'installerSignature', { text: [1, 4000] }],
+  ['Release upload fields', 'notes', { text: [0, 4000] }],
+  ['Sound', 'name', { text: [1, 32], trimmed: true }],
+  ['Sound', 'durationMs', { int: [1, null] }],
+  ['Sound', 'volume', { num: [0, 2] }],
+  ['Sound', 'playCount', { int: [0, null] }],
+  ['Soundboard', 'name', { text: [1, 32], trimmed: true }],
+  ['Soundboard', 'position', { int: [-(2 ** 53 - 1), 2 ** 53 - 1] }],
+  ['Soundboard change body', 'position', { int: [0, null] }],
+  // The sample ends at 1000 ms, so the start passes up to 999 and the piece up to 30 s.
+  ['Sound upload fields', 'startMs', { int: [0, 999], query: true }],
+  ['Sound upload fields', 'endMs', { int: [1, 30_000], query: true }],
+  ['Sound upload fields', 'volume', { num: [0, 2], query: true }],
+  ['Sound change body', 'volume', { num: [0, 2] }],
+  ['Media item', 'sourceId', { text: [1, 64] }],
+  ['Media item', 'title', { text: [0, 300] }],
+  ['Media item', 'subtitle', { text: [0, 200] }],
+  ['Media item', 'durationMs', { int: [1, 43_200_000] }],
+  ['Media request', 'startMs', { int: [0, 43_200_000] }],
+  ['Media request meta', 'title', { text: [1, 300], trimmed: true }],
+  ['Media request meta', 'subtitle', { text: [0, 200], trimmed: true }],
+  ['Media request meta', 'durationMs', { int: [1, 43_200_000] }],
+  ['Link resolution body', 'url', { text: [1, 2000] }],
+  ['Link result ok', 'startMs', { int: [0, null] }],
+  ['Queue item', 'startMs', { int: [0, null] }],
+  ['Playback', 'positionMs', { num: [0, null] }],
+  ['Playback', 'rate', { num: [0, null], above: true }],
+  ['Stage state', 'rev', { int: [0, null] }],
+  ['Stage state', 'queue', { list: [0, 200], item: f.queueItem(1) }],
+  ['Stage command add', 'items', { list: [1, 50], item: ytRequest }],
+  ['Stage command seek', 'positionMs', { num: [0, null] }],
+  ['Stage command move', 'toIndex', { int: [0, null] }],
+  ['Stage command duration', 'durationMs', { int: [1000, 43_200_000] }],
+  ['Playlist load result', 'dropped', { int: [0, null] }],
+  ['Play', 'startMs', { int: [0, null] }],
+  ['Play', 'positionMs', { int: [0, null] }],
+  ['Play', 'playedMs', { int: [0, null] }],
+  ['Play log query', 'limit', { int: [1, 60], query: true }],
+  ['Statistics block', 'playedMs', { int: [0, null] }],
+  ['Statistics block', 'items', { int: [0, null] }],
+  ['Statistics block', 'top', { list: [0, 5], item: { media: yt, plays: 0, playedMs: 0 } }],
+  ['Statistics block', 'members', { list: [0, 20], item: { userId: 'u1', items: 0, playedMs: 0 } }],
+  ['Progress', 'positionMs', { int: [0, null] }],
+  ['History report body', 'sourceId', { text: [1, 128] }],
+  ['History report body', 'positionMs', { int: [0, null] }],
+  ['History report body', 'durationMs', { int: [1, null] }],
+  ['History query', 'cursor', { text: [0, 200] }],
+  ['History query', 'limit', { int: [1, 60], query: true }],
+  ['Playlist', 'name', { text: [1, 60], trimmed: true }],
+  ['Playlist', 'itemCount', { int: [0, null] }],
+  ['Playlist', 'totalDurationMs', { int: [0, null] }],
+  ['Playlist name body', 'name', { text: [1, 60], trimmed: true }],
+  ['Playlist add body', 'items', { list: [1, 50], item: ytRequest }],
+  ['Playlist order body', 'itemIds', { list: [0, 200], item: 'i1' }],
+  ['Dumpert video', 'kudos', { int: [-(2 ** 53 - 1), 2 ** 53 - 1] }],
+  ['Dumpert video', 'views', { int: [0, null] }],
+  ['Dumpert reeten query', 'q', { text: [0, 100], trimmed: true }],
+  ['Dumpert reeten query', 'cursor', { text: [0, 200] }],
+  ['Dumpert reeten query', 'limit', { int: [1, 60], query: true }],
+  ['Dumpert browse query', 'page', { int: [0, 500], query: true }],
+  ['Dumpert search query', 'q', { text: [2, 100], trimmed: true }],
+  ['Dumpert search query', 'page', { int: [0, 500], query: true }],
+  ['Dumpert video page', 'total', { int: [0, null] }],
+  ['Dumpert comment', 'id', { int: [1, null] }],
+  ['Dumpert comment', 'author', { text: [1, 100] }],
+  ['Dumpert comment', 'text', { text: [1, 4000] }],
+  ['Dumpert comments query', 'offset', { int: [0, 100_000], query: true }],
+  ['Dumpert comments page', 'total', { int: [0, null] }],
+  ['Dumpert comments page', 'nextOffset', { int: [0, null] }],
+  ['Dumpert catalogue status', 'episodes', { int: [0, null] }],
+  ['YouTube comments query', 'pageToken', { text: [1, 1024] }],
+  ['YouTube comment', 'id', { text: [1, 128] }],
+  ['YouTube comment', 'author', { text: [1, 200] }],
+  ['YouTube comment', 'text', { text: [1, 20_000] }],
+  ['YouTube comment', 'likes', { int: [0, null] }],
+  ['YouTube comments page', 'nextPageToken', { text: [1, 1024] }],
+  ['YouTube search quota', 'searchesLeft', { int: [0, null] }],
+  ['YouTube search query', 'q', { text: [2, 100], trimmed: true }],
+  ['YouTube playlist query', 'pageToken', { text: [0, 200] }],
+  ['YouTube playlist page', 'total', { int: [0, null] }],
+  ['Identify frame', 'token', { text: [1, 200] }],
+  ['Identify frame', 'clientVersion', { text: [0, 32] }],
+];
+
+const sampleOf = (label: string) => {
+  const row = rows.find(([l]) => l === label);
+  if (!row) throw new Error(`no sample for ${label}`);
+  return row;
+};
+
+/** [value, passes] pairs for one bound. */
+function probes(b: Bound): [unknown, boolean][] {
+  if ('text' in b) {
+    const [min, max] = b.text;
+    // An astral character is two code units: max/2 of them sit exactly at the bound.
+    const astral = (n: number) => '😀'.repeat(n / 2) + (n % 2 ? 'x' : '');
+    const out: [unknown, boolean][] = [
+      ['x'.repeat(max), true],
+      ['x'.repeat(max + 1), false],
+      [astral(max), true],
+      [astral(max + 1), false],
+    ];
+    if (min > 0) out.push(['x'.repeat(min), true], ['x'.repeat(min - 1), false]);
+    // Spaces around the text are trimmed away, or count when the field is not trimmed.
+    out.push([` ${'x'.repeat(max)} `, b.trimmed === true]);
+    if (min > 0 && b.trimmed) out.push([' '.repeat(max), false]);
+    return out;
+  }
+  if ('int' in b) {
+    const [min, max] = b.int;
+    const q = (n: number) => (b.query ? String(n) : n);
+    // Far from zero a double has no halves; a fraction is then tried near zero.
+    const out: [unknown, boolean][] = [
+      [q(min), true],
+      [q(min - 1), false],
+      [q((Math.abs(min) < 1e6 ? min : 0) + 0.5), false],
+    ];
+    if (max !== null) out.push([q(max), true], [q(max + 1), false]);
+    else out.push([q(2 ** 53 - 1), true], [q(2 ** 53), false]);
+    return out;
+  }
+  if ('num' in b) {
+    const [min, max] = b.num;
+    const q = (n: number) => (b.query ? String(n) : n);
+    const out: [unknown, boolean][] = [
+      [q(min), b.above !== true],
+      [q(min - 0.01), false],
+      [q(min + 0.25), true],
+    ];
+    if (max !== null) out.push([q(max), true], [q(max + 0.01), false]);
+    return out;
+  }
+  const [min, max] = b.list;
+  const of = (n: number) => Array.from({ length: n }, () => b.item);
+  const out: [unknown, boolean][] = [
+    [of(max), true],
+    [of(max + 1), false],
+  ];
+  if (min > 0) out.push([of(min), true], [of(min - 1), false]);
+  return out;
+}
+
+// Short names for long probes: text by its code units, lists by their length.
+const describeProbe = (v: unknown) =>
+  typeof v === 'string' && v.length > 12
+    ? `${JSON.stringify(v.slice(0, 3))}… (${v.length} units)`
+    : Array.isArray(v)
+      ? `${v.length} items`
+      : JSON.stringify(v);
+
+const boundCases = bounds.flatMap(([record, field, bound]) =>
+  probes(bound).map(
+    ([value, passes]) => [record, field, describeProbe(value), value, passes] as const,
+  ),
+);
+
+describe('field bounds', () => {
+  it.each(boundCases)('%s: %s = %s', (record, field, _probe, value, passes) => {
+    const [, schema, sample] = sampleOf(record);
+    const r = c.parse(schema, { ...sample, [field]: value });
+    const seen = r.ok ? (r.value as Record<string, unknown>)[field] : r.issues;
+    expect(r.ok, JSON.stringify(seen)?.slice(0, 200)).toBe(passes);
+  });
+});
