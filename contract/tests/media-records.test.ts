@@ -14,6 +14,7 @@ import {
   parse,
   Playlist,
   PlaylistAddBody,
+  ReactionEmoji,
   resetHosts,
   StageCommand,
   StageState,
@@ -168,6 +169,11 @@ describe('media request', () => {
       'Geen geldig soundcloud-id',
     ],
     [
+      'spotify id of 21 characters',
+      { source: 'spotify', sourceId: '4uLU6hMCjMI75M1A2tKUQ', meta: spotifyMeta },
+      'Geen geldig spotify-id',
+    ],
+    [
       'start past 12 hours',
       { source: 'youtube', sourceId: 'dQw4w9WgXcQ', startMs: 43_200_001 },
       'Hooguit 43200000',
@@ -313,5 +319,12 @@ describe('emoji normalisation', () => {
     ['', null],
   ])('%j -> %j', (input, expected) => {
     expect(normaliseEmoji(input)).toBe(expected);
+    const r = parse(ReactionEmoji, input);
+    if (expected === null) expect(r.ok).toBe(false);
+    else expect(r).toEqual({ ok: true, value: expected });
+  });
+  it('refuses a non-emoji with its message', () => {
+    const r = parse(ReactionEmoji, 'x');
+    expect(r.ok ? null : r.issues[0]?.message).toBe('Dat is geen emoji die Jabberden kent.');
   });
 });
