@@ -89,10 +89,12 @@ export function imageSize(head: Buffer): { width: number; height: number } | nul
   }
   if (head.length >= 4 && head[0] === 0xff && head[1] === 0xd8) {
     let i = 2;
+    let turned = false;
     while (i + 9 < head.length) {
       if (head[i] !== 0xff) return null;
       const marker = head[i + 1]!;
       const len = head.readUInt16BE(i + 2);
+      if (marker === 0xe1) turned = exifTurnsSideways(head.subarray(i + 4, i + 2 + len)) ?? turned;
       // Start-of-frame markers carry the size; DHT, JPG and DAC share the range but do not.
       if (
         marker >= 0xc0 &&
@@ -101,12 +103,41 @@ export function imageSize(head: Buffer): { width: number; height: number } | nul
         marker !== 0xc8 &&
         marker !== 0xcc
       ) {
-        return { height: head.readUInt16BE(i + 5), width: head.readUInt16BE(i + 7) };
+        const height = head.readUInt16BE(i + 5);
+        const width = head.readUInt16BE(i + 7);
+        // Browsers show a photo as its orientation says; the size is that of what they show.
+        return turned ? { width: height, height: width } : { width, height };
       }
       i += 2 + len;
     }
   }
   return null;
+}
+
+/**
+ * Whether the Exif data of a JPEG (the APP1 payload) turns the picture by a
+ * quarter (orientations 5 to 8); null when it is not readable Exif.
+ */
+function exifTurnsSideways(app1: Buffer): boolean | null {
+  if (app1.length < 14 || app1.toString('latin1', 0, 6) !== 'Exif\0\0') return null;
+  const tiff = app1.subarray(6);
+  const order = tiff.toString('latin1', 0, 2);
+  if (order !== 'II' && order !== 'MM') return null;
+  const little = order === 'II';
+  const u16 = (at: number) => (little ? tiff.readUInt16LE(at) : tiff.readUInt16BE(at));
+  const u32 = (at: number) => (little ? tiff.readUInt32LE(at) : tiff.readUInt32BE(at));
+  const ifd = u32(4);
+  if (ifd + 2 > tiff.length) return null;
+  const count = u16(ifd);
+  for (let n = 0; n < count; n++) {
+    const entry = ifd + 2 + n * 12;
+    if (entry + 12 > tiff.length) return null;
+    if (u16(entry) === 0x0112) {
+      const orientation = u16(entry + 8);
+      return orientation >= 5 && orientation <= 8;
+    }
+  }
+  return false;
 }
 
 export async function removeStoredFiles(core: ServiceCore, paths: string[]): Promise<void> {

@@ -3,6 +3,7 @@ import { mkdirSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { request } from 'node:http';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { imageSize } from '../src/files.ts';
 import { call, newMember, startTestService, type TestService } from './helpers.ts';
 
 let s: TestService;
@@ -77,6 +78,50 @@ describe('the browser client', () => {
       const res = await call(s.url, 'GET', path);
       expect([res.status, res.body.error.code], path).toEqual([404, 'not_found']);
     }
+  });
+});
+
+/** The head of a JPEG of 200 × 100 stored pixels, with an Exif orientation when given. */
+function jpegHead(orientation: number | null, byteOrder: 'MM' | 'II' = 'MM'): Buffer {
+  const parts = [Buffer.from([0xff, 0xd8])];
+  if (orientation !== null) {
+    const le = byteOrder === 'II';
+    const tiff = Buffer.alloc(26);
+    tiff.write(byteOrder, 0, 'latin1');
+    const w16 = (v: number, at: number) =>
+      le ? tiff.writeUInt16LE(v, at) : tiff.writeUInt16BE(v, at);
+    const w32 = (v: number, at: number) =>
+      le ? tiff.writeUInt32LE(v, at) : tiff.writeUInt32BE(v, at);
+    w16(42, 2);
+    w32(8, 4);
+    w16(1, 8); // one entry
+    w16(0x0112, 10);
+    w16(3, 12); // SHORT
+    w32(1, 14);
+    w16(orientation, 18);
+    const app1 = Buffer.concat([Buffer.from('Exif\0\0', 'latin1'), tiff]);
+    const len = Buffer.alloc(2);
+    len.writeUInt16BE(app1.length + 2);
+    parts.push(Buffer.from([0xff, 0xe1]), len, app1);
+  }
+  parts.push(
+    Buffer.from([0xff, 0xc0, 0x00, 0x11, 0x08, 0x00, 0x64, 0x00, 0xc8, 0x03]),
+    Buffer.alloc(9),
+    Buffer.from([0xff, 0xd9]),
+  );
+  return Buffer.concat(parts);
+}
+
+describe('image sizes', () => {
+  it.each([
+    ['no Exif', jpegHead(null), { width: 200, height: 100 }],
+    ['upright', jpegHead(1), { width: 200, height: 100 }],
+    ['upside down', jpegHead(3), { width: 200, height: 100 }],
+    ['turned a quarter', jpegHead(6), { width: 100, height: 200 }],
+    ['turned a quarter, little-endian Exif', jpegHead(8, 'II'), { width: 100, height: 200 }],
+    ['mirrored and turned', jpegHead(5), { width: 100, height: 200 }],
+  ])('gives the size a browser shows for a JPEG: %s', (_label, head, size) => {
+    expect(imageSize(head)).toEqual(size);
   });
 });
 
