@@ -49,7 +49,12 @@ export function without<T>(map: Record<string, T>, key: string): Record<string, 
 /** Sets an own entry; an id such as "__proto__" is an entry like any other, not the prototype. */
 function setOwn<T>(map: Record<string, T>, key: string, value: T): void {
   if (key === '__proto__')
-    Object.defineProperty(map, key, { value, enumerable: true, writable: true, configurable: true });
+    Object.defineProperty(map, key, {
+      value,
+      enumerable: true,
+      writable: true,
+      configurable: true,
+    });
   else map[key] = value;
 }
 
