@@ -195,6 +195,16 @@ describe('maximised between runs', () => {
     const state = w.property(id, '_NET_WM_STATE');
     expect(state).toContain('_NET_WM_STATE_MAXIMIZED_VERT');
     expect(state).toContain('_NET_WM_STATE_MAXIMIZED_HORZ');
+
+    // Closing keeps it maximised with the normal size underneath.
+    const stateFile = join(w.appFolder, '.window-state.json');
+    writeFileSync(stateFile, '{}');
+    await d.stop();
+    const saved = await waitFor('the saved window state', () => {
+      const main = (JSON.parse(readFileSync(stateFile, 'utf8')) as { main?: object }).main;
+      return main ? main : undefined;
+    });
+    expect(saved).toMatchObject({ width: 1000, height: 650, maximized: true, fullscreen: false });
   });
 });
 

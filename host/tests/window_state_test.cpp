@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "fakes.hpp"
 
 namespace jabberden {
@@ -48,6 +50,31 @@ TEST(WindowState, BrokenFilesGiveNoState) {
   }
   EXPECT_FALSE(geometry_to_restore(parse_window_states(R"({"other":{"width":1000,"height":700}})"),
                                    "main", 960, 600));
+}
+
+TEST(WindowState, TheRecordKeepsTheNormalGeometryWhileMaximisedOrFullScreen) {
+  WindowStateTracker t(1280, 800, std::nullopt);
+  t.configured(1100, 700, 50, 60);
+  struct Step {
+    bool maximized;
+    bool fullscreen;
+  } steps[] = {{true, false}, {false, true}, {true, true}};
+  for (const auto& step : steps) {
+    t.state_changed(step.maximized, step.fullscreen);
+    t.configured(1920, 1080, 0, 0);  // the screen-filling window
+    const auto r = t.record(true, true);
+    EXPECT_EQ(std::make_tuple(r.width, r.height, r.x, r.y, r.prev_x, r.prev_y),
+              std::make_tuple(1100, 700, 50, 60, 50, 60));
+    EXPECT_EQ(r.maximized, step.maximized);
+    EXPECT_EQ(r.fullscreen, step.fullscreen);
+  }
+  t.state_changed(false, false);
+  t.configured(1000, 650, 70, 80);
+  const auto r = t.record(false, true);
+  EXPECT_EQ(std::make_tuple(r.width, r.height, r.x, r.y), std::make_tuple(1000, 650, 70, 80));
+  EXPECT_FALSE(r.maximized);
+  EXPECT_FALSE(r.fullscreen);
+  EXPECT_FALSE(r.visible);
 }
 
 TEST(WindowState, FileRoundTrip) {

@@ -80,6 +80,36 @@ std::optional<RestoredGeometry> geometry_to_restore(const WindowStates& states,
   return g;
 }
 
+WindowStateTracker::WindowStateTracker(int width, int height,
+                                       std::optional<std::pair<int, int>> position) {
+  s_.width = width;
+  s_.height = height;
+  if (position) {
+    s_.x = s_.prev_x = position->first;
+    s_.y = s_.prev_y = position->second;
+  }
+}
+
+void WindowStateTracker::configured(int width, int height, int x, int y) {
+  if (s_.maximized || s_.fullscreen) return;
+  s_.width = width;
+  s_.height = height;
+  s_.x = s_.prev_x = x;
+  s_.y = s_.prev_y = y;
+}
+
+void WindowStateTracker::state_changed(bool maximized, bool fullscreen) {
+  s_.maximized = maximized;
+  s_.fullscreen = fullscreen;
+}
+
+WindowState WindowStateTracker::record(bool visible, bool decorated) const {
+  WindowState out = s_;
+  out.visible = visible;
+  out.decorated = decorated;
+  return out;
+}
+
 Result<WindowStates> load_window_states(const std::filesystem::path& file) {
   auto read = read_file(file);
   if (!read) return read.error();

@@ -43,6 +43,20 @@ std::optional<RestoredGeometry> geometry_to_restore(const WindowStates& states,
                                                     const std::string& label, int min_width,
                                                     int min_height);
 
+// Follows the window's geometry as the window system reports it, and gives the record to
+// write. Size and position are those of the normal window: while it is maximised or full screen
+// (a video in the page) they are kept from before, so the next start opens at the user's size.
+class WindowStateTracker {
+ public:
+  WindowStateTracker(int width, int height, std::optional<std::pair<int, int>> position);
+  void configured(int width, int height, int x, int y);
+  void state_changed(bool maximized, bool fullscreen);
+  WindowState record(bool visible, bool decorated) const;
+
+ private:
+  WindowState s_;
+};
+
 Result<WindowStates> load_window_states(const std::filesystem::path& file);
 Status save_window_states(const std::filesystem::path& file, const WindowStates& states);
 

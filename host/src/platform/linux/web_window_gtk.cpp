@@ -107,12 +107,14 @@ class GtkWebWindow final : public WebWindow {
       height = config_.geometry->height;
     }
     gtk_window_set_default_size(GTK_WINDOW(window_), width, height);
-    normal_ = {width, height};
+    std::optional<std::pair<int, int>> position;
     if (config_.geometry && config_.geometry->position) {
-      gtk_window_move(GTK_WINDOW(window_), config_.geometry->position->first,
-                      config_.geometry->position->second);
-      position_ = *config_.geometry->position;
+      position = config_.geometry->position;
+      gtk_window_move(GTK_WINDOW(window_), position->first, position->second);
     }
+    tracker_ = WindowStateTracker(width, height, position);
+    // Until the window system says otherwise, the restored size is the normal one.
+    if (config_.geometry && config_.geometry->maximized) tracker_.state_changed(true, false);
     if (config_.geometry && config_.geometry->maximized) gtk_window_maximize(GTK_WINDOW(window_));
 
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
@@ -156,18 +158,8 @@ class GtkWebWindow final : public WebWindow {
   }
 
   WindowState state_impl() const override {
-    WindowState s;
-    s.width = normal_.first;
-    s.height = normal_.second;
-    s.x = position_.first;
-    s.y = position_.second;
-    s.prev_x = position_.first;
-    s.prev_y = position_.second;
-    s.maximized = maximized_;
-    s.visible = gtk_widget_get_visible(window_);
-    s.decorated = gtk_window_get_decorated(GTK_WINDOW(window_));
-    s.fullscreen = false;
-    return s;
+    return tracker_.record(gtk_widget_get_visible(window_),
+                           gtk_window_get_decorated(GTK_WINDOW(window_)));
   }
 
  private:
@@ -303,22 +295,20 @@ class GtkWebWindow final : public WebWindow {
 
   static gboolean on_configure(GtkWidget* widget, GdkEventConfigure*, gpointer self_ptr) {
     auto* self = static_cast<GtkWebWindow*>(self_ptr);
-    if (!self->maximized_) {
-      int w = 0;
-      int h = 0;
-      int x = 0;
-      int y = 0;
-      gtk_window_get_size(GTK_WINDOW(widget), &w, &h);
-      gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
-      self->normal_ = {w, h};
-      self->position_ = {x, y};
-    }
+    int w = 0;
+    int h = 0;
+    int x = 0;
+    int y = 0;
+    gtk_window_get_size(GTK_WINDOW(widget), &w, &h);
+    gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
+    self->tracker_.configured(w, h, x, y);
     return FALSE;
   }
 
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self_ptr) {
     auto* self = static_cast<GtkWebWindow*>(self_ptr);
-    self->maximized_ = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    self->tracker_.state_changed((event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0,
+                                 (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0);
     return FALSE;
   }
 
@@ -343,9 +333,7 @@ class GtkWebWindow final : public WebWindow {
   GObjectPtr<WebKitUserContentManager> content_;
   WebKitWebView* view_ = nullptr;  // owned by window_
   GtkWidget* window_ = nullptr;    // toplevel, destroyed with this object
-  std::pair<int, int> normal_{0, 0};
-  std::pair<int, int> position_{0, 0};
-  bool maximized_ = false;
+  WindowStateTracker tracker_{0, 0, std::nullopt};
 };
 
 }  // namespace
