@@ -1,11 +1,13 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
-import { beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { bridge } from '../bridge/index.ts';
 import { sessionStore, type UserWithEmail } from '../session/index.ts';
 import { channelsStore } from '../stores/channels.ts';
 import { channel, me as meRecord, meta as serviceMeta } from '../stores/fixtures.ts';
 import { connectionStore } from '../stores/connection.ts';
 import { openSettingsOn, UI_DEFAULTS, uiStore } from '../stores/ui.ts';
+import { modules, plugModule } from '../modules/registry.tsx';
+import { updateNoticeStore } from '../stores/updates.ts';
 import { toastStore } from '../ui/toast/toasts.ts';
 import { dialogStore } from './dialogs.tsx';
 import { unreadBadge } from './Header.tsx';
@@ -166,6 +168,18 @@ describe('settings frame', () => {
     unmount();
   });
 
+  it('marks App with a "Nieuwe versie" dot while an update is there', async () => {
+    signIn();
+    render(<Root />);
+    act(() => uiStore.getState().openSettings());
+    const nav = await screen.findByRole('navigation', { name: 'Onderdelen' });
+    const app = within(nav).getByRole('button', { name: 'App' });
+    expect(within(app).queryByRole('img', { name: 'Nieuwe versie' })).toBeNull();
+    act(() => updateNoticeStore.setState({ newVersion: true }));
+    expect(within(app).getByRole('img', { name: 'Nieuwe versie' })).toBeTruthy();
+    act(() => updateNoticeStore.setState({ newVersion: false }));
+  });
+
   it('maps a forbidden section to account', () => {
     expect(effectiveSection('herd', false)).toBe('account');
     expect(effectiveSection('herd', true)).toBe('herd');
@@ -185,6 +199,45 @@ describe('header', () => {
     if (expected === null) expect(button.querySelector('.brand-unknown')).not.toBeNull();
     else if (expected === 'wordmark') expect(within(button).getByLabelText('Jabberden')).toBeTruthy();
     else expect(within(button).getByText(expected)).toBeTruthy();
+  });
+
+  it('lists the brand menu items in order; "Iemand uitnodigen" opens group management', async () => {
+    signIn('admin');
+    render(<Root />);
+    fireEvent.keyDown(screen.getByRole('button', { name: 'Menu' }), { key: 'Enter' });
+    const items = await screen.findAllByRole('menuitem');
+    expect(items.map((item) => item.textContent?.trim())).toEqual([
+      'Kanaal maken',
+      'Iemand uitnodigen',
+      'Leden',
+      'Instellingen',
+      'Uitloggen',
+    ]);
+    expect(screen.getByRole('menu').querySelectorAll('[role="separator"]')).toHaveLength(1);
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Iemand uitnodigen' }));
+    const nav = await screen.findByRole('navigation', { name: 'Onderdelen' });
+    expect(within(nav).getByRole('button', { name: 'Groepsbeheer' }).getAttribute('aria-current')).toBe('page');
+  });
+
+  it('contains a failing module background in its own boundary; the shell carries on', () => {
+    const original = modules.chat;
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    plugModule('chat', {
+      ...original,
+      Background: () => {
+        throw new Error('stuk');
+      },
+    });
+    try {
+      signIn();
+      render(<Root />);
+      expect(screen.getByRole('button', { name: 'Instellingen' })).toBeTruthy();
+      expect(error.mock.calls.map((c) => c[0])).toContain('De achtergrond van chat crashed');
+      expect(error.mock.calls.map((c) => c[0])).not.toContain('Jabberden crashed');
+    } finally {
+      plugModule('chat', original);
+      error.mockRestore();
+    }
   });
 
   it('counts unread messages for the cinema chat badge', () => {
