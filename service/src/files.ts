@@ -44,8 +44,9 @@ export function cleanMime(given: string | undefined): string {
 }
 
 export function kindOf(mime: string): FileKind {
-  if (mime === 'image/svg+xml') return 'file';
-  if (mime.startsWith('image/')) return 'image';
+  // Only pictures a browser shows are images; the rest (SVG with its scripts, HEIC, TIFF)
+  // are files to download.
+  if (mime.startsWith('image/')) return INLINE_TYPES.has(mime) ? 'image' : 'file';
   if (mime.startsWith('video/')) return 'video';
   if (mime.startsWith('audio/')) return 'audio';
   return 'file';

@@ -160,6 +160,7 @@ describe('files', () => {
       ['pagina.html', 'text/html'],
       ['tekening.svg', 'image/svg+xml'],
       ['script.js', 'text/javascript'],
+      ['foto.heic', 'image/heic'],
     ] as const) {
       const up = await upload(token, name, type, Buffer.from('<script>alert(1)</script>'));
       expect(up.body.kind, name).toBe('file');
