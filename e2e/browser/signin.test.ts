@@ -188,6 +188,19 @@ test('a reload keeps the session', async ({ page }) => {
   expect(await storedToken(page)).toBe(token);
 });
 
+test('the avatar tooltip names the member and closes as soon as the pointer leaves', async ({ page }) => {
+  const who = await member('ties');
+  await page.goto(`${service.url}/`);
+  await signIn(page, who.username, who.password);
+  await page.getByRole('button', { name: 'Account' }).hover();
+  const tip = page.getByRole('tooltip').filter({ hasText: `ties · @${who.username}` });
+  await expect(tip).toBeVisible();
+  // Onto the tooltip itself: it does not hold on to the pointer.
+  const box = (await page.locator('.tooltip').boundingBox())!;
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2, { steps: 4 });
+  await expect(page.locator('.tooltip')).toHaveCount(0);
+});
+
 test('a session revoked on the service returns to sign-in with the expired notice', async ({
   page,
 }) => {

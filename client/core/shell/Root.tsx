@@ -19,7 +19,8 @@ export function Root() {
 
   return (
     <QueryClientProvider client={queryClient}>
-      <Tooltip.Provider delayDuration={500} skipDelayDuration={0}>
+      {/* Tooltips open after half a second of hover and close as soon as the pointer leaves. */}
+      <Tooltip.Provider delayDuration={500} skipDelayDuration={0} disableHoverableContent>
         <CrashBoundary name="Jabberden" size="lg">
           <PhaseSwitch />
         </CrashBoundary>
