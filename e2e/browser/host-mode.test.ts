@@ -2,8 +2,8 @@ import type { Page } from '@playwright/test';
 import { expect, test } from '../fixtures/static.ts';
 
 /** A stand-in for the desktop host's bridge script, recording every command. */
-async function fakeHost(page: Page, storedToken: string | null) {
-  await page.addInitScript((token) => {
+async function fakeHost(page: Page, storedToken: string | null, keychainFails = false) {
+  await page.addInitScript(([token, fails]) => {
     const calls: Array<{ cmd: string; args: unknown }> = [];
     const secrets = new Map<string, string>(token ? [['session.token', token]] : []);
     (window as unknown as { __calls: typeof calls }).__calls = calls;
@@ -15,6 +15,7 @@ async function fakeHost(page: Page, storedToken: string | null) {
         version: '0.6.0',
         invoke(cmd: string, args: { key?: string; value?: string } = {}) {
           calls.push({ cmd, args });
+          if (fails && cmd.startsWith('secret_')) return Promise.reject(new Error('De sleutelhanger gaf geen antwoord. Mèh.'));
           if (cmd === 'secret_get') return Promise.resolve(secrets.get(args.key ?? '') ?? null);
           if (cmd === 'secret_set') return Promise.resolve(void secrets.set(args.key ?? '', args.value ?? ''));
           if (cmd === 'secret_delete') return Promise.resolve(void secrets.delete(args.key ?? ''));
@@ -31,7 +32,7 @@ async function fakeHost(page: Page, storedToken: string | null) {
     (window as unknown as { __emit: (event: string, payload: unknown) => void }).__emit = (event, payload) => {
       for (const handler of listeners[event] ?? []) handler(payload);
     };
-  }, storedToken);
+  }, [storedToken, keychainFails] as const);
 }
 
 const emit = (page: Page, event: string, payload: unknown) =>
@@ -139,10 +140,19 @@ test.describe('inside the desktop host', () => {
     expect((await toasts.first().boundingBox())?.width).toBe(268);
   });
 
+  test('a keychain that cannot be read gives sign-in with the keychain notice', async ({ page, client }) => {
+    await fakeHost(page, 'tok', true);
+    await page.goto(`${client.origin}/`);
+    await expect(page.getByRole('heading', { name: 'Welkom terug!' })).toBeVisible();
+    await expect(page.getByText('Je sessie kon niet uit de sleutelhanger komen. Log even opnieuw in.')).toBeVisible();
+    await expect(page.getByRole('button', { name: 'Instellingen' })).toHaveCount(0);
+  });
+
   test('without a stored token the splash gives way to sign-in', async ({ page, client }) => {
     await fakeHost(page, null);
     await page.goto(`${client.origin}/`);
-    await expect(page.getByRole('heading', { level: 1 })).toBeVisible();
+    await expect(page.getByRole('heading', { name: 'Welkom terug!' })).toBeVisible();
+    await expect(page.locator('.notice')).toHaveCount(0);
     await expect(page.getByRole('button', { name: 'Instellingen' })).toHaveCount(0);
   });
 });
