@@ -168,6 +168,25 @@ describe('settings frame', () => {
     unmount();
   });
 
+  it('stands "Instellingen laden" in for the settings until they have loaded', async () => {
+    // A fresh copy of the dialog, whose body has not been loaded by another test yet.
+    vi.resetModules();
+    const { SettingsDialog } = await import('./SettingsDialog.tsx');
+    const fresh = await import('../stores/ui.ts');
+    const { QueryClientProvider } = await import('@tanstack/react-query');
+    const { queryClient } = await import('../query.ts');
+    fresh.uiStore.getState().openSettings();
+    render(
+      <QueryClientProvider client={queryClient}>
+        <SettingsDialog />
+      </QueryClientProvider>,
+    );
+    const placeholder = screen.getByRole('status', { name: 'Instellingen laden' });
+    expect(placeholder.getAttribute('aria-busy')).toBe('true');
+    expect(await screen.findByRole('navigation', { name: 'Onderdelen' })).toBeTruthy();
+    expect(screen.queryByRole('status', { name: 'Instellingen laden' })).toBeNull();
+  });
+
   it('marks App with a "Nieuwe versie" dot while an update is there', async () => {
     signIn();
     render(<Root />);
