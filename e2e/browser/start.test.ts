@@ -28,6 +28,21 @@ test.describe('the built client in a browser', () => {
     expect(errors).toEqual([]);
   });
 
+  test('shows the poster with its slogan from a window width of 850', async ({ page, client }) => {
+    await page.setViewportSize({ width: 849, height: 700 });
+    await page.goto(`${client.origin}/`);
+    const poster = page.locator('.so-poster');
+    await expect(page.getByRole('heading', { name: 'Welkom terug!' })).toBeVisible();
+    await expect(poster).toBeHidden();
+    await page.setViewportSize({ width: 850, height: 700 });
+    await expect(poster).toBeVisible();
+    await expect(poster).toContainText('Slap lullen.');
+    await expect(poster).toContainText('Samen kijken.');
+    // The form column stays at most 400 wide beside it.
+    const column = (await page.locator('.so-column').boundingBox())!;
+    expect(column.width).toBeLessThanOrEqual(400);
+  });
+
   test('sends an unknown location back to sign-in', async ({ page, client }) => {
     await page.goto(`${client.origin}/#/ergens/anders`);
     await expect(page.getByRole('heading', { level: 1 })).toBeVisible();
