@@ -1,6 +1,6 @@
 // Markup parser throughput on 10,000 realistic chat messages, plus hostile worst cases.
-import { excerpt, parseMarkup } from '../client/chat/markup/index.ts';
-import { rng } from '../client/chat/markup/fuzzing.ts';
+import { excerpt, parseMarkup } from '@jabberden/contract';
+import { rng } from '../contract/tests/markup-fuzzing.ts';
 
 const next = rng(31122026);
 const pick = <T>(items: readonly T[]): T => items[Math.floor(next() * items.length)]!;

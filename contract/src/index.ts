@@ -9,3 +9,4 @@ export * from './records/index.ts';
 export * from './routes.ts';
 export * from './gateway.ts';
 export * from './media.ts';
+export * from './markup/index.ts';

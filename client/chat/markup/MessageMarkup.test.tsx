@@ -6,8 +6,8 @@ import {
   SPOILER_LABEL,
   type MarkupContext,
 } from './MessageMarkup.tsx';
-import { isSafeLinkUrl } from './rules.ts';
-import { randomText, rng } from './fuzzing.ts';
+import { isSafeLinkUrl } from './index.ts';
+import { randomText, rng } from '../../../contract/tests/markup-fuzzing.ts';
 
 afterEach(cleanup);
 

@@ -2,9 +2,13 @@
 // React as a text child; there is no raw HTML anywhere, and a link only becomes an anchor
 // after its URL passes the same safety check again.
 import { useMemo, useState, type KeyboardEvent, type MouseEvent, type ReactNode } from 'react';
-import { parseMarkup } from './blocks.ts';
-import { isSafeLinkUrl } from './rules.ts';
-import type { Block, InlineNode, MentionNode } from './types.ts';
+import {
+  isSafeLinkUrl,
+  parseMarkup,
+  type Block,
+  type InlineNode,
+  type MentionNode,
+} from '@jabberden/contract';
 import './markup.css';
 
 export const SPOILER_LABEL = 'Verborgen tekst, klik om te tonen';

@@ -1,6 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { excerpt, parseMarkup } from './index.ts';
-import type { Block, InlineNode } from './types.ts';
+import { excerpt, parseMarkup, type Block, type InlineNode } from '../src/index.ts';
 
 // Small builders keep the expected trees readable.
 const t = (text: string): InlineNode => ({ type: 'text', text });

@@ -1,5 +1,5 @@
 // Character classes and value rules the markup parser relies on.
-import { mentionCandidates } from '@jabberden/contract';
+import { mentionCandidates } from '../media.ts';
 
 /** The longest URL that becomes a link. */
 export const MAX_LINK_URL = 2000;

@@ -2,10 +2,17 @@
 // agrees with a slow, literal transcription of the markup rules (which the fast parser's
 // tables and binary searches must not change).
 import { describe, expect, it } from 'vitest';
-import { isUsername } from '@jabberden/contract';
-import { excerpt, isSafeLinkUrl, parseInline, parseMarkup } from './index.ts';
-import type { Block, EmphasisType, InlineNode } from './types.ts';
-import { randomText, rng } from './fuzzing.ts';
+import {
+  excerpt,
+  isSafeLinkUrl,
+  isUsername,
+  parseInline,
+  parseMarkup,
+  type Block,
+  type EmphasisType,
+  type InlineNode,
+} from '../src/index.ts';
+import { randomText, rng } from './markup-fuzzing.ts';
 
 // ------------------------------------------------------------------ shape checks
 
