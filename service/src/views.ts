@@ -1,4 +1,5 @@
 // Stored rows -> the records clients see. The record types are the contract's.
+import { excerpt, EXCERPT_REPLY } from '@jabberden/contract';
 import type {
   Attachment,
   Channel,
@@ -100,16 +101,6 @@ export function reactionViews(rows: ReactionRow[]): Reaction[] {
   return [...byEmoji].map(([emoji, userIds]) => ({ emoji, count: userIds.length, userIds }));
 }
 
-/** The first 200 code units of a text, cut before a lone high surrogate. */
-export function excerpt(text: string, max = 200): string {
-  const t = text.trim();
-  if (t.length <= max) return t;
-  let cut = t.slice(0, max);
-  const last = cut.charCodeAt(cut.length - 1);
-  if (last >= 0xd800 && last <= 0xdbff) cut = cut.slice(0, -1);
-  return cut;
-}
-
 export interface MessageParts {
   files: Map<string, FileRow[]>;
   reactions: Map<string, ReactionRow[]>;
@@ -132,7 +123,8 @@ export function messageView(m: MessageRow, parts: MessageParts): Message {
       ? {
           id: m.replyToId,
           authorId: reply?.authorId ?? null,
-          excerpt: reply && !reply.deleted ? excerpt(reply.content) : '',
+          // The markup flattened as everywhere else, so a quoted spoiler stays hidden.
+          excerpt: reply && !reply.deleted ? excerpt(reply.content, EXCERPT_REPLY) : '',
           deleted: !reply || reply.deleted,
         }
       : null,

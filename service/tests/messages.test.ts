@@ -136,6 +136,26 @@ describe('posting, editing and deleting', () => {
     expect(reply.nonce).toBe('n-1');
   });
 
+  it('quotes a reply with the plain-text excerpt: markup flattened, spoilers hidden, cut at 200', async () => {
+    const ch = await channel();
+    const secret = await post(
+      ch,
+      'Het **einde**: ||de butler deed het||,\n\n> zegt @Mira.\n```\ncode   blok\n```\n_echt_   [link](https://example.org)',
+    );
+    const long = await post(ch, '~~lang~~ ' + 'woord '.repeat(60));
+    expect(long.content.length).toBeGreaterThan(200);
+    const expected = [
+      [secret.id, 'Het einde: ▒▒▒, zegt @Mira. code blok echt link'],
+      [long.id, ('lang ' + 'woord '.repeat(60)).slice(0, 199) + '…'],
+    ];
+    for (const [id, excerpt] of expected) {
+      const reply = await post(ch, 'antwoord', member.token, { replyToId: id });
+      expect(reply.replyTo.excerpt).toBe(excerpt);
+      const listed = (await page(ch, 'limit=10')).messages.find((m) => m.id === reply.id)!;
+      expect(listed.replyTo!.excerpt).toBe(excerpt);
+    }
+  });
+
   it('answers a repeated send (same author, channel and nonce) with the message it made, once', async () => {
     const ch = await channel();
     const other = await newMember(s);
