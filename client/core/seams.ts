@@ -8,8 +8,8 @@ import type { GatewayEvent, ReadySnapshot } from '@jabberden/contract';
 export interface ApiSetup {
   baseUrl: () => string;
   token: () => string | null;
-  /** An `unauthorized` failure while a token was sent. */
-  onUnauthorized: () => void;
+  /** An `unauthorized` failure while a token was sent; it gets the token that was sent. */
+  onUnauthorized: (sentToken: string) => void;
   /** A `client_outdated` failure. */
   onOutdated: () => void;
 }

@@ -17,8 +17,8 @@ export interface ApiConfig {
   baseUrl: () => string;
   /** The session token; read once at the start of every call. */
   token: () => string | null | undefined;
-  /** A call that carried a token failed with `unauthorized`. */
-  onUnauthorized?: () => void;
+  /** A call that carried a token failed with `unauthorized`; it gets the token it carried. */
+  onUnauthorized?: (sentToken: string) => void;
   /** A call failed with `client_outdated`. */
   onOutdated?: () => void;
 }
@@ -294,7 +294,8 @@ export function createApi(config: ApiConfig, transports: Transports = {}): ApiCa
               body.value.error.details,
             )
           : failureForStatus(raw.status);
-      if (failure.code === 'unauthorized' && token) tell('unauthorized', config.onUnauthorized);
+      if (failure.code === 'unauthorized' && token)
+        tell('unauthorized', config.onUnauthorized && (() => config.onUnauthorized?.(token)));
       if (failure.code === 'client_outdated') tell('outdated', config.onOutdated);
       throw failure;
     }

@@ -4,7 +4,8 @@ import type { GatewayPort, GatewayStatus } from '../seams.ts';
 import type { CoreStoreHooks } from '../stores/registry.ts';
 import { me, meta as serviceMeta, snapshot as readySnapshot } from '../stores/fixtures.ts';
 import { createSessionStore, NOTICES, type SessionDeps } from './store.ts';
-import { linkGateway } from './wiring.ts';
+import { configureApiFor, linkGateway } from './wiring.ts';
+import type { ApiSetup } from '../seams.ts';
 
 const user = (over: Partial<UserWithEmail> = {}) => me('u1', over);
 const meta = (minClientVersion: string) => serviceMeta({ minClientVersion });
@@ -44,7 +45,11 @@ describe('restore', () => {
     await session.getState().restore();
     expect(session.getState().auth).toEqual({ phase: 'signedIn', token: 'tok', me: null });
     expect(session.getState().server).toBe('https://praat.example.nl');
-    expect(gateway.start).toHaveBeenCalledWith({ serverUrl: 'https://praat.example.nl', token: 'tok', clientVersion: '0.6.0' });
+    expect(gateway.start).toHaveBeenCalledWith({
+      serverUrl: 'https://praat.example.nl',
+      token: 'tok',
+      clientVersion: '0.6.0',
+    });
   });
 
   it('signs out without a notice when nothing is stored', async () => {
@@ -115,7 +120,10 @@ describe('sign-in and sign-out', () => {
     const order: string[] = [];
     let finishDelete = () => {};
     secrets.delete.mockImplementation(
-      () => new Promise<never>((_, reject) => (finishDelete = () => (order.push('delete'), reject(new Error('x'))))),
+      () =>
+        new Promise<never>(
+          (_, reject) => (finishDelete = () => (order.push('delete'), reject(new Error('x')))),
+        ),
     );
     secrets.set.mockImplementation(async () => void order.push('set'));
     await session.getState().restore();
@@ -206,7 +214,11 @@ describe('gateway link', () => {
     await t.session.getState().restore();
     const snapshot = readySnapshot({ me: user({ role: 'admin' }), meta: meta('0.6') });
     t.handlers.ready?.(snapshot);
-    expect(t.session.getState().auth).toEqual({ phase: 'signedIn', token: 'tok', me: user({ role: 'admin' }) });
+    expect(t.session.getState().auth).toEqual({
+      phase: 'signedIn',
+      token: 'tok',
+      me: user({ role: 'admin' }),
+    });
     expect(t.session.getState().meta).toEqual(meta('0.6'));
     expect(t.store.ready).toEqual([snapshot]);
     expect(t.invalidate).toHaveBeenCalledTimes(1);
@@ -227,7 +239,10 @@ describe('gateway link', () => {
     t.handlers.ready?.(readySnapshot({ meta: meta('0.6.0') }));
     const { email: _e, ...publicView } = user();
     t.handlers.any?.({ type: 'user.updated', user: { ...publicView, displayName: 'Nouk' } });
-    t.handlers.any?.({ type: 'user.updated', user: { ...publicView, id: 'u2', displayName: 'Ander' } });
+    t.handlers.any?.({
+      type: 'user.updated',
+      user: { ...publicView, id: 'u2', displayName: 'Ander' },
+    });
     t.handlers.any?.({ type: 'typing', channelId: 'c', userId: 'u2' });
     const auth = t.session.getState().auth;
     expect(auth.phase === 'signedIn' && auth.me?.displayName).toBe('Nouk');
@@ -260,5 +275,22 @@ describe('gateway link', () => {
     t.handlers.status?.({ state: 'closed', reason: 'outdated' });
     expect(t.session.getState().outdated).toEqual({ minClientVersion: '0.5.0' });
     expect(t.session.getState().auth.phase).toBe('signedIn');
+  });
+});
+
+describe('the API client follows the session', () => {
+  it('ends the session only when the refused call carried its own token', async () => {
+    const { session } = setup({ stored: 'nieuw' });
+    await session.getState().restore();
+    let setup_: ApiSetup | null = null;
+    configureApiFor({ configure: (s) => (setup_ = s), logout: async () => null }, session);
+    expect(setup_!.token()).toBe('nieuw');
+
+    // An answer to a call made before the last sign-in, with the token of then.
+    setup_!.onUnauthorized('oud');
+    expect(session.getState().auth.phase).toBe('signedIn');
+
+    setup_!.onUnauthorized('nieuw');
+    expect(session.getState().auth).toEqual({ phase: 'signedOut', notice: NOTICES.expired });
   });
 });

@@ -11,8 +11,13 @@ export function configureApiFor(api: ApiPort, session: SessionStore): void {
   api.configure({
     baseUrl: () => session.getState().server,
     token: () => tokenOf(session.getState()),
-    onUnauthorized: () => session.getState().signOut('expired'),
-    onOutdated: () => session.getState().enterOutdated(session.getState().meta?.minClientVersion ?? null),
+    // Only the session whose token was refused ends: an answer to a call made with an
+    // older token (before a sign-out and a new sign-in) must not end the new session.
+    onUnauthorized: (sentToken) => {
+      if (tokenOf(session.getState()) === sentToken) session.getState().signOut('expired');
+    },
+    onOutdated: () =>
+      session.getState().enterOutdated(session.getState().meta?.minClientVersion ?? null),
   });
 }
 
@@ -49,7 +54,8 @@ export function linkGateway(gateway: GatewayPort, deps: GatewayLinkDeps): () => 
       session.getState().replaceMe(snapshot.me);
       session.setState({ meta });
     }
-    for (const store of deps.stores()) if (store.applyReady) guarded(store.name, () => store.applyReady?.(snapshot));
+    for (const store of deps.stores())
+      if (store.applyReady) guarded(store.name, () => store.applyReady?.(snapshot));
     deps.invalidateQueries();
   };
 
@@ -61,7 +67,8 @@ export function linkGateway(gateway: GatewayPort, deps: GatewayLinkDeps): () => 
     }
     const me = meOf(session.getState());
     const context = { meId: me ? me.id : null, isReading: deps.isReading };
-    for (const store of deps.stores()) if (store.applyEvent) guarded(store.name, () => store.applyEvent?.(event, context));
+    for (const store of deps.stores())
+      if (store.applyEvent) guarded(store.name, () => store.applyEvent?.(event, context));
   };
 
   const onStatus = (status: GatewayStatus) => {
