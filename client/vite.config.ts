@@ -40,6 +40,8 @@ export default defineConfig({
     sourcemap: false,
     // One bundle for the embedded client; size is watched by its benchmarks, not here.
     chunkSizeWarningLimit: 1024,
+    // One stylesheet, loaded with the page, whichever chunk a component's styles came with.
+    cssCodeSplit: false,
     rolldownOptions: {
       input: join(here, 'resources', 'index.html'),
       // Radix marks its modules "use client"; that has no meaning in this bundle.
