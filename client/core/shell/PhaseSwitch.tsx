@@ -1,13 +1,50 @@
-import { useEffect } from 'react';
+import { lazy, Suspense, useEffect, type ComponentType } from 'react';
 import { bridge } from '../bridge/index.ts';
 import { navigate, registerPath, resetPath } from '../routing/location.ts';
 import { sessionStore, useSession } from '../session/index.ts';
 import { toast } from '../ui/toast/toasts.ts';
-import { AppShell } from './AppShell.tsx';
-import { openResetLinkDialog, ResetLinkDialog } from './dialogs.tsx';
+import { openResetLinkDialog } from './dialogStore.ts';
 import { OutdatedScreen } from './OutdatedScreen.tsx';
 import { SignedOutRoutes } from './SignedOutRoutes.tsx';
 import { Splash } from './Splash.tsx';
+
+// The signed-in screens (the shell and its dialogs) are a chunk of their own: a start needs
+// only the splash or the sign-in screens, so the shell's code is loaded while the session is
+// being restored rather than before the first render.
+let shell: ComponentType | null = null;
+let shellLoading: Promise<ComponentType> | null = null;
+
+/** Loads the signed-in screens; once loaded, they render without a fallback. */
+export function preloadShell(): Promise<void> {
+  // A failed load is tried again the next time.
+  shellLoading ??= Promise.all([import('./AppShell.tsx'), import('./dialogs.tsx')]).then(
+    ([{ AppShell }, { ResetLinkDialog }]) =>
+      (shell = function SignedInScreens() {
+        return (
+          <>
+            <AppShell />
+            <ResetLinkDialog />
+          </>
+        );
+      }),
+    (error: unknown) => {
+      shellLoading = null;
+      throw error;
+    },
+  );
+  return shellLoading.then(() => undefined);
+}
+
+const SignedInScreens = lazy(() => {
+  // Already loaded: a thenable that answers at once, so React renders without suspending.
+  if (shell) {
+    const screens = shell;
+    return {
+      then: (done: (module: { default: ComponentType }) => void) => done({ default: screens }),
+    } as never;
+  }
+  return preloadShell().then(() => ({ default: shell as ComponentType }));
+});
 
 /**
  * Invite and reset links are taken once the session is known; links that
@@ -39,14 +76,20 @@ export function PhaseSwitch() {
   const outdated = useSession((s) => s.outdated !== null);
   const phase = useSession((s) => s.auth.phase);
   useDeepLinks(phase !== 'restoring');
+  // Once the first screen is up, fetch the shell, so signing in does not wait for it.
+  useEffect(() => {
+    preloadShell().catch(() => {
+      // A failed load shows, through the crash boundary, when the shell is first rendered.
+    });
+  }, []);
 
   if (outdated) return <OutdatedScreen />;
   if (phase === 'restoring') return <Splash />;
   if (phase === 'signedOut') return <SignedOutRoutes />;
+  // Until the shell has loaded, the splash stays.
   return (
-    <>
-      <AppShell />
-      <ResetLinkDialog />
-    </>
+    <Suspense fallback={<Splash />}>
+      <SignedInScreens />
+    </Suspense>
   );
 }

@@ -1,21 +1,15 @@
 import * as Dialog from '@radix-ui/react-dialog';
 import { useEffect, type ReactNode } from 'react';
 import { useStore } from 'zustand';
-import { createStore } from 'zustand/vanilla';
 import { ResetForm } from '../signin/Reset.tsx';
 import { CloseIcon } from '../ui/icons.tsx';
 import { toast } from '../ui/toast/toasts.ts';
+import { dialogStore } from './dialogStore.ts';
 
 // Dialogs the shell opens on behalf of features: the new-channel dialog and
 // the reset-link dialog. Their forms belong to those features.
 
-export const dialogStore = createStore<{ newChannel: boolean; resetToken: string | null }>(() => ({
-  newChannel: false,
-  resetToken: null,
-}));
-
-export const openNewChannelDialog = () => dialogStore.setState({ newChannel: true });
-export const openResetLinkDialog = (token: string) => dialogStore.setState({ resetToken: token });
+export { dialogStore, openNewChannelDialog, openResetLinkDialog } from './dialogStore.ts';
 
 export function SmallDialog({
   open,

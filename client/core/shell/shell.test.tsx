@@ -1,5 +1,5 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
-import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { bridge } from '../bridge/index.ts';
 import { sessionStore, type UserWithEmail } from '../session/index.ts';
 import { channelsStore } from '../stores/channels.ts';
@@ -11,6 +11,7 @@ import { updateNoticeStore } from '../stores/updates.ts';
 import { toastStore } from '../ui/toast/toasts.ts';
 import { dialogStore } from './dialogs.tsx';
 import { unreadBadge } from './Header.tsx';
+import { preloadShell } from './PhaseSwitch.tsx';
 import { Root } from './Root.tsx';
 import { secondsUntil } from './ConnectionBanner.tsx';
 import { effectiveSection } from './SettingsBody.tsx';
@@ -23,6 +24,9 @@ function signIn(role: UserWithEmail['role'] = 'member', name = 'Jabberden') {
     meta: serviceMeta({ name }),
   });
 }
+
+// The shell loads on its own; once loaded it renders in the same pass.
+beforeAll(() => preloadShell());
 
 beforeEach(() => {
   sessionStore.setState({ auth: { phase: 'restoring' }, outdated: null, meta: null });
