@@ -179,6 +179,29 @@ describe('between runs', () => {
   });
 });
 
+describe('quit before the reveal', () => {
+  it('leaves the remembered geometry as it was', async () => {
+    const w = (world = new World({ JABBERDEN_TEST_REVEAL_DELAY_MS: '60000' }));
+    mkdirSync(w.appFolder, { recursive: true });
+    const stateFile = join(w.appFolder, '.window-state.json');
+    const remembered = JSON.stringify({
+      main: { width: 1100, height: 700, x: 50, y: 60, prev_x: 50, prev_y: 60, maximized: false },
+    });
+    writeFileSync(stateFile, remembered);
+    await w.startDisplay();
+    await w.startBus();
+    const d = (driver = new Driver(w));
+    await d.start();
+    await d.pageReady();
+    expect(w.windows(true)).toEqual([]);
+    await d.stop();
+    await waitFor('the run to end', () =>
+      existsSync(join(w.env.XDG_RUNTIME_DIR!, 'dev.moorfink.pellow.sock')) ? undefined : true,
+    );
+    expect(readFileSync(stateFile, 'utf8')).toBe(remembered);
+  });
+});
+
 describe('maximised between runs', () => {
   it('starts maximised when it was maximised', async () => {
     const { world: w, driver: d } = await setUp({

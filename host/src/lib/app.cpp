@@ -147,7 +147,9 @@ struct Host {
   }
 
   void save_window_state() {
-    if (!window) return;
+    // A window that was never shown has no geometry of the user's to remember: keep what the
+    // file holds, or a quit before the reveal would move the next start to the corner.
+    if (!window || !revealed.flag.load()) return;
     window_states[std::string(identity::kMainWindowLabel)] = window->state();
     auto saved = save_window_states(window_state_file(), window_states);
     if (!saved)
