@@ -36,7 +36,8 @@ export default defineConfig({
     assetsDir: 'assets',
     // Keep images as files: the icon and logo are served by the host like any asset.
     assetsInlineLimit: 0,
-    target: 'es2022',
+    // The desktop window's engine is Chromium 102 (Qt WebEngine 6.4 on Debian 12).
+    target: ['es2022', 'chrome102'],
     sourcemap: false,
     // One bundle for the embedded client; size is watched by its benchmarks, not here.
     chunkSizeWarningLimit: 1024,

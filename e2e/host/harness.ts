@@ -1,8 +1,9 @@
-// Starts what a host smoke test needs (Xvfb, a session bus, WebKitWebDriver, the host) in
+// Starts what a host smoke test needs (Xvfb, a session bus, the host with its debugging port) in
 // folders of its own, and stops every process it started.
 import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
 import { mkdtempSync, mkdirSync, chmodSync, rmSync, writeFileSync, readFileSync } from 'node:fs';
 import { createServer } from 'node:net';
+import CDP from 'chrome-remote-interface';
 import { tmpdir } from 'node:os';
 import { inflateSync } from 'node:zlib';
 import { join, resolve } from 'node:path';
@@ -67,7 +68,8 @@ export class World {
       LANG: 'C.UTF-8',
       // No accessibility bridge under Xvfb.
       NO_AT_BRIDGE: '1',
-      GTK_A11Y: 'none',
+      // The engine refuses to run as root with its sandbox on (CI runs as root; users never do).
+      ...(process.getuid?.() === 0 ? { QTWEBENGINE_DISABLE_SANDBOX: '1' } : {}),
       ...extraEnv,
     };
   }
@@ -136,6 +138,18 @@ export class World {
     });
     this.display = `:${number}`;
     this.env.DISPLAY = this.display;
+    // No window manager runs here; say what a desktop's would support, so that the toolkit
+    // states maximised and full-screen windows as it does on a desktop.
+    const r = this.run('xprop', [
+      '-root',
+      '-f',
+      '_NET_SUPPORTED',
+      '32a',
+      '-set',
+      '_NET_SUPPORTED',
+      '_NET_WM_STATE,_NET_WM_STATE_MAXIMIZED_VERT,_NET_WM_STATE_MAXIMIZED_HORZ,_NET_WM_STATE_FULLSCREEN',
+    ]);
+    if (r.status !== 0) throw new Error(`xprop failed: ${r.stderr}`);
   }
 
   /** Process id of the keyring daemon started by startBus(true). */
@@ -209,9 +223,13 @@ export class World {
     });
   }
 
-  /** Window ids of top-level windows titled "Jabberden"; `visible` only mapped ones. */
+  /**
+   * Window ids of the host's top-level windows titled "Jabberden" (not the toolkit's hidden
+   * group leader, which has no class); `visible` only mapped ones.
+   */
   windows(visible: boolean): string[] {
-    const args = ['search', ...(visible ? ['--onlyvisible'] : []), '--name', '^Jabberden$'];
+    const args = ['search', '--all', ...(visible ? ['--onlyvisible'] : []), '--name', '--class'];
+    args.push('^Jabberden$');
     const r = this.run('xdotool', args);
     return r.stdout.split('\n').filter(Boolean);
   }
@@ -255,60 +273,76 @@ export class World {
   }
 }
 
-/** A WebKitWebDriver session on the host's test build. */
+/** What the host's test build is started with. */
+export interface HostOptions {
+  /** Command-line arguments (deep links). */
+  args?: string[];
+  /** Flags for the web view's engine, such as a fake microphone. */
+  engineFlags?: string[];
+}
+
+/**
+ * The host's test build, started with its remote-debugging port and driven over the DevTools
+ * protocol (page-level commands; this engine has no browser-level automation).
+ */
 export class Driver {
-  private base = '';
-  private session = '';
+  private client: CDP.Client | undefined;
+  private host: (ChildProcess & { log: () => string }) | undefined;
+  port = 0;
 
-  constructor(private readonly world: World) {}
+  constructor(
+    private readonly world: World,
+    private readonly options: HostOptions = {},
+  ) {}
 
-  /** What WebKitWebDriver and the host it started wrote to their outputs so far. */
-  log: () => string = () => '';
+  /** What the host and its engine wrote to their outputs so far. */
+  log: () => string = () => this.host?.log() ?? '';
 
-  async start() {
-    const port = await freePort();
-    this.log = this.world.start('WebKitWebDriver', [`--port=${port}`]).log;
-    this.base = `http://127.0.0.1:${port}`;
-    await waitFor('WebKitWebDriver', async () => {
-      const r = await fetch(`${this.base}/status`).catch(() => undefined);
-      return r?.ok ? true : undefined;
-    });
-    const created = await this.call('POST', '/session', {
-      capabilities: {
-        alwaysMatch: {
-          'webkitgtk:browserOptions': { binary: hostBinary, args: ['--automation'] },
-        },
-      },
-    });
-    this.session = (created as { sessionId: string }).sessionId;
+  /** The running host process. */
+  get process() {
+    return this.host;
   }
 
-  async call(method: string, path: string, body?: unknown): Promise<unknown> {
-    const r = await fetch(`${this.base}${path}`, {
-      method,
-      headers: { 'content-type': 'application/json' },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    const json = (await r.json()) as { value: unknown };
-    if (!r.ok) throw new Error(`${method} ${path}: ${JSON.stringify(json.value)}`);
-    return json.value;
+  async start() {
+    this.port = await freePort();
+    const env: NodeJS.ProcessEnv = {
+      ...this.world.env,
+      QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${this.port}`,
+    };
+    if (this.options.engineFlags?.length)
+      env.QTWEBENGINE_CHROMIUM_FLAGS = this.options.engineFlags.join(' ');
+    const host = (this.host = this.world.start(hostBinary, this.options.args ?? [], { env }));
+    const target = await waitFor(
+      'the host page',
+      async () => {
+        if (host.exitCode !== null) throw new Error(`the host ended: ${host.log()}`);
+        const list = await CDP.List({ host: '127.0.0.1', port: this.port }).catch(() => []);
+        return list.find((t) => t.type === 'page' && t.url.startsWith('jabberden-app://'));
+      },
+      20_000,
+    );
+    this.client = await CDP({ host: '127.0.0.1', port: this.port, target: target.id, local: true });
+  }
+
+  private get cdp(): CDP.Client {
+    if (!this.client) throw new Error('the driver has not started');
+    return this.client;
   }
 
   /** Runs an async function body in the page: `return await …` works inside. */
   async run<T = unknown>(body: string): Promise<T> {
-    const script = `const done = arguments[arguments.length - 1];
-      (async () => { ${body} })().then(
-        (v) => done({ ok: true, v: v === undefined ? null : v }),
-        (e) => done({ ok: false, v: String(e && e.message !== undefined ? e.message : e) }));`;
-    const r = (await this.call('POST', `/session/${this.session}/execute/async`, {
-      script,
-      args: [],
-    })) as {
-      ok: boolean;
-      v: T;
-    };
-    if (!r.ok) throw new Error(String(r.v));
-    return r.v;
+    const expression = `(async () => { ${body} })().then(
+        (v) => ({ ok: true, v: v === undefined ? null : v }),
+        (e) => ({ ok: false, v: String(e && e.message !== undefined ? e.message : e) }))`;
+    const r = await this.cdp.Runtime.evaluate({
+      expression,
+      awaitPromise: true,
+      returnByValue: true,
+    });
+    if (r.exceptionDetails) throw new Error(r.exceptionDetails.text);
+    const value = r.result.value as { ok: boolean; v: T };
+    if (!value.ok) throw new Error(String(value.v));
+    return value.v;
   }
 
   /** Invokes a host command; resolves with {ok, value} rather than throwing. */
@@ -321,15 +355,12 @@ export class Driver {
 
   /** The colour [r, g, b] at (x, y) of a screenshot of the view. */
   async pixel(x: number, y: number): Promise<[number, number, number]> {
-    const png = Buffer.from(
-      (await this.call('GET', `/session/${this.session}/screenshot`)) as string,
-      'base64',
-    );
-    return pngPixel(png, x, y);
+    const shot = await this.cdp.Page.captureScreenshot({ format: 'png' });
+    return pngPixel(Buffer.from(shot.data, 'base64'), x, y);
   }
 
-  navigate(url: string) {
-    return this.call('POST', `/session/${this.session}/url`, { url });
+  async navigate(url: string) {
+    await this.cdp.Page.navigate({ url });
   }
 
   async pageReady() {
@@ -338,9 +369,25 @@ export class Driver {
     );
   }
 
+  /** Asks the host to end, as the system does at log-out, and waits until it has. */
   async stop() {
-    if (this.session) await this.call('DELETE', `/session/${this.session}`).catch(() => undefined);
-    this.session = '';
+    await this.client?.close().catch(() => undefined);
+    this.client = undefined;
+    const host = this.host;
+    this.host = undefined;
+    if (!host || host.exitCode !== null || host.signalCode !== null || host.pid === undefined)
+      return;
+    const ended = new Promise((r) => host.once('exit', r));
+    host.kill('SIGTERM');
+    const timer = setTimeout(() => {
+      try {
+        process.kill(-host.pid!, 'SIGKILL');
+      } catch {
+        /* already gone */
+      }
+    }, 10_000);
+    await ended;
+    clearTimeout(timer);
   }
 }
 
@@ -403,7 +450,7 @@ export function expectedCsp(serviceOrigin: string): string {
 
 export { writeFileSync, readFileSync, sleep };
 
-/** Reads one pixel of an 8-bit RGB or RGBA PNG (enough for WebDriver screenshots). */
+/** Reads one pixel of an 8-bit RGB or RGBA PNG (enough for the view's screenshots). */
 export function pngPixel(png: Buffer, x: number, y: number): [number, number, number] {
   let pos = 8;
   let width = 0;

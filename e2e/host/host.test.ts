@@ -23,13 +23,14 @@ async function setUp(
     activation?: boolean;
     /** Runs before anything starts: files the host should find, a fake browser. */
     before?: (w: World) => void;
+    engineFlags?: string[];
   } = {},
 ) {
   world = new World(opts.env);
   opts.before?.(world);
   await world.startDisplay();
   await world.startBus(opts.keyring ?? false, { activation: opts.activation ?? true });
-  driver = new Driver(world);
+  driver = new Driver(world, { engineFlags: opts.engineFlags });
   await driver.start();
   await driver.pageReady();
   return { world, driver };
@@ -179,6 +180,28 @@ describe('between runs', () => {
   });
 });
 
+describe('a position off every screen', () => {
+  it('opens on the screen instead, with the logo as its icon', async () => {
+    const { world: w, driver: d } = await setUp({
+      before: (w) => {
+        mkdirSync(w.appFolder, { recursive: true });
+        // A monitor to the lower right that is gone now (the display is 1920x1080).
+        writeFileSync(
+          join(w.appFolder, '.window-state.json'),
+          JSON.stringify({
+            main: { width: 1100, height: 700, x: 5000, y: 3000, maximized: false },
+          }),
+        );
+      },
+    });
+    await d.invoke('app_ready');
+    const id = await shownWindow(w);
+    expect(w.geometry(id)).toEqual({ width: 1100, height: 700, x: 820, y: 380 });
+    const icon = w.property(id, '_NET_WM_ICON');
+    for (const size of [16, 32, 64]) expect(icon).toContain(`Icon (${size} x ${size})`);
+  });
+});
+
 describe('quit before the reveal', () => {
   it('leaves the remembered geometry as it was', async () => {
     const w = (world = new World({ JABBERDEN_TEST_REVEAL_DELAY_MS: '60000' }));
@@ -272,11 +295,17 @@ describe('embedded client', () => {
     expect(violation.directive).toBe('connect-src');
     expect(violation.policy).toBe(expectedCsp(origin));
 
-    const licence = await driver.run<string>(
-      `return await (await fetch('/licenses/THIRD-PARTY.txt')).text()`,
+    // This engine lets no fetch reach the app scheme, so the licence is read as a page.
+    await driver.navigate('jabberden-app://localhost/licenses/THIRD-PARTY.txt');
+    const licence = await waitFor('the licence', () =>
+      driver
+        .run<string>(
+          `return location.pathname === '/licenses/THIRD-PARTY.txt' ? document.documentElement.textContent : null`,
+        )
+        .then((t) => t || undefined),
     );
-    expect(licence).toBe(
-      readFileSync(join(repoRoot, 'e2e/host/fixture/licenses/THIRD-PARTY.txt'), 'utf8'),
+    expect(licence.trim()).toBe(
+      readFileSync(join(repoRoot, 'e2e/host/fixture/licenses/THIRD-PARTY.txt'), 'utf8').trim(),
     );
   });
 
@@ -309,32 +338,49 @@ describe('embedded client', () => {
     ).toBe(true);
   });
 
-  it('sends external links to the default browser and stays where it is', async () => {
+  it('sends links the member follows to the default browser and stays where it is', async () => {
     let opened: () => string[] = () => [];
     const { world: w, driver: d } = await setUp({ before: (w) => (opened = w.fakeBrowser()) });
     await d.invoke('app_ready');
     const id = await shownWindow(w);
-    // A link in the page, and one that asks for a new window covering the whole page, which a
-    // real pointer click (a user gesture) follows.
-    await d.run(`
-      const a = document.createElement('a');
-      a.href = 'https://example.org/pagina';
-      document.body.appendChild(a);
-      a.click();
-      const big = document.createElement('a');
-      big.href = 'https://example.org/nieuw-venster';
-      big.target = '_blank';
-      big.style.cssText = 'position:fixed;inset:0;display:block;background:#222';
-      document.body.appendChild(big);`);
     const windowsBefore = w.windows(false);
-    w.run('xdotool', ['mousemove', '--window', id, '300', '300', 'click', '1']);
+    /** Puts a link over the whole page and clicks it as the member would, with the pointer. */
+    const clickLink = async (href: string, target = '') => {
+      await d.run(`
+        const a = document.createElement('a');
+        a.id = 'link';
+        a.href = ${JSON.stringify(href)};
+        a.target = ${JSON.stringify(target)};
+        a.style.cssText = 'position:fixed;inset:0;display:block;background:#222';
+        document.body.appendChild(a);`);
+      w.run('xdotool', ['mousemove', '--window', id, '300', '300', 'click', '1']);
+      await waitFor('the browser to be asked for ' + href, () =>
+        opened().includes(href) ? true : undefined,
+      );
+      await d.run(`document.getElementById('link').remove()`);
+    };
+    await clickLink('https://example.org/pagina');
+    // One that asks for a new window as well.
+    await clickLink('https://example.org/nieuw-venster', '_blank');
     expect(
       await d.invoke('plugin:opener|open_url', { url: 'http://example.org/via-opener' }),
     ).toEqual({ ok: true, value: null });
-    const seen = await waitFor('the browser to be asked', () =>
-      opened().length >= 3 ? opened() : undefined,
+    await waitFor('the opener', () =>
+      opened().includes('http://example.org/via-opener') ? true : undefined,
     );
-    expect(seen.sort()).toEqual([
+
+    // Without the member: a script's click, a timer, a window a script opens, once the
+    // member's last click is a while ago. Quietly refused.
+    await sleep(1500);
+    await d.run(`
+      const a = document.createElement('a');
+      a.href = 'https://example.org/script-klik';
+      document.body.appendChild(a);
+      a.click();
+      setTimeout(() => { location.href = 'https://example.org/timer'; }, 1500);
+      setTimeout(() => { window.open('https://example.org/venster'); }, 1500);
+      await new Promise((r) => setTimeout(r, 2500));`);
+    expect(opened().sort()).toEqual([
       'http://example.org/via-opener',
       'https://example.org/nieuw-venster',
       'https://example.org/pagina',
@@ -343,12 +389,21 @@ describe('embedded client', () => {
     expect(w.windows(false)).toEqual(windowsBefore);
   });
 
-  it('loads service pages in frames but never in the main frame', async () => {
+  it('keeps frames of embedded pages inside the view, and the main frame on its own origin', async () => {
     const hits: string[] = [];
     const service = createServer((req, res) => {
       hits.push(req.url ?? '');
       res.setHeader('content-type', 'text/html');
-      res.end('<!doctype html><title>speler</title><p>embed</p>');
+      if (req.url?.startsWith('/embed/')) {
+        // A player page with a player frame of its own, which tries to take over the window.
+        res.end(`<!doctype html><title>speler</title><iframe src="/nested"></iframe>
+          <script>setTimeout(() => { try { top.location.href = 'https://example.org/overname'; } catch {} }, 200);</script>`);
+      } else if (req.url === '/nested') {
+        res.end(`<!doctype html><p>nested</p>
+          <script>setTimeout(() => { location.href = 'https://example.org/genest'; }, 100);</script>`);
+      } else {
+        res.end('<!doctype html><title>elders</title>');
+      }
     });
     await new Promise<void>((r) => service.listen(0, '127.0.0.1', () => r()));
     try {
@@ -369,20 +424,77 @@ describe('embedded client', () => {
         document.body.appendChild(f);
         return await Promise.race([done, new Promise((r) => setTimeout(() => r(false), 5000))]);`);
       expect(loaded).toBe(true);
-      expect(hits).toContain('/embed/youtube?v=abc');
+      await waitFor('the nested frame', () => (hits.includes('/nested') ? true : undefined));
+      // The nested frame navigated inside the view (or was refused); nothing left the window.
+      await sleep(1000);
 
+      // A script of our own page taking the main frame elsewhere is refused quietly too.
       await d.run(
-        `location.href = '${origin}/downloads'; await new Promise((r) => setTimeout(r, 300));`,
+        `location.href = '${origin}/downloads'; await new Promise((r) => setTimeout(r, 500));`,
       );
-      const seen = await waitFor('the browser to be asked', () =>
-        opened().length ? opened() : undefined,
-      );
-      expect(seen).toEqual([`${origin}/downloads`]);
+      expect(hits).not.toContain('/downloads');
+      expect(opened()).toEqual([]);
       await d.pageReady();
       expect(await d.run<string>('return location.href')).toBe('jabberden-app://localhost/');
     } finally {
       service.close();
     }
+  });
+
+  it('lets our own page use the microphone and refuses every other feature', async () => {
+    const { driver: d } = await setUp({
+      engineFlags: ['--use-fake-device-for-media-stream', '--allow-loopback-in-peer-connection'],
+    });
+    const refused = await d.run<Record<string, string>>(`
+      const outcome = (p) => p.then(() => 'toegestaan', (e) => e.name || String(e));
+      const geo = new Promise((resolve) =>
+        navigator.geolocation.getCurrentPosition(() => resolve('toegestaan'), (e) => resolve('code ' + e.code)));
+      return {
+        camera: await outcome(navigator.mediaDevices.getUserMedia({ video: true })),
+        both: await outcome(navigator.mediaDevices.getUserMedia({ audio: true, video: true })),
+        screen: await outcome(navigator.mediaDevices.getDisplayMedia({ video: true })),
+        notifications: await Notification.requestPermission(),
+        geolocation: await geo,
+      };`);
+    expect(refused).toEqual({
+      camera: 'NotAllowedError',
+      both: 'NotAllowedError',
+      screen: expect.stringMatching(/NotAllowedError|NotSupportedError/),
+      notifications: 'denied',
+      geolocation: 'code 1',
+    });
+
+    // The microphone, through a WebRTC pair in the page: a remote audio track arrives.
+    const call = await d.run<{ ice: string; kind: string; codecs: string[] }>(`
+      const mic = await navigator.mediaDevices.getUserMedia({ audio: true });
+      const a = new RTCPeerConnection();
+      const b = new RTCPeerConnection();
+      a.onicecandidate = (e) => e.candidate && b.addIceCandidate(e.candidate);
+      b.onicecandidate = (e) => e.candidate && a.addIceCandidate(e.candidate);
+      const track = new Promise((r) => (b.ontrack = (e) => r(e.track)));
+      for (const t of mic.getTracks()) a.addTrack(t, mic);
+      const offer = await a.createOffer();
+      await a.setLocalDescription(offer);
+      await b.setRemoteDescription(offer);
+      const answer = await b.createAnswer();
+      await b.setLocalDescription(answer);
+      await a.setRemoteDescription(answer);
+      const connected = new Promise((resolve, reject) => {
+        const check = () => {
+          if (['connected', 'completed'].includes(b.iceConnectionState)) resolve(b.iceConnectionState);
+          if (b.iceConnectionState === 'failed') reject(new Error('ICE failed'));
+        };
+        b.oniceconnectionstatechange = check;
+        check();
+      });
+      const timeout = new Promise((_, reject) => setTimeout(() => reject(new Error('no connection in 10 s')), 10000));
+      const ice = await Promise.race([connected, timeout]);
+      const remote = await track;
+      const codecs = [...offer.sdp.matchAll(/a=rtpmap:\\d+ ([\\w-]+)\\//g)].map((m) => m[1].toLowerCase());
+      return { ice, kind: remote.kind, codecs };`);
+    expect(call.ice).toMatch(/connected|completed/);
+    expect(call.kind).toBe('audio');
+    expect(call.codecs).toEqual(expect.arrayContaining(['opus', 'red']));
   });
 
   it('keeps settings.json through the store operations', async () => {
@@ -450,15 +562,6 @@ describe('secret store', () => {
       return await Promise.all(keys.map((key) => host.invoke('secret_get', { key })));`);
     expect(overlapping).toEqual(keys.map((k) => `waarde-${k}`));
 
-    // The host's own output reaches this log (a message not from the bridge is reported), and
-    // no secret value ever appears in it.
-    await driver.run(`window.webkit.messageHandlers.jabberden.postMessage('{}')`);
-    await waitFor('the host to report the stray message', () =>
-      driver.log().includes('did not come from the bridge') ? true : undefined,
-    );
-    for (const value of ['geheim-token-Ω-😀', ...keys.map((k) => `waarde-${k}`)])
-      expect(driver.log()).not.toContain(value);
-
     expect(await driver.invoke('secret_delete', key)).toEqual({ ok: true, value: null });
     expect(await driver.invoke('secret_delete', key)).toEqual({ ok: true, value: null });
     expect(await driver.invoke('secret_get', key)).toEqual({ ok: true, value: null });
@@ -470,6 +573,30 @@ describe('secret store', () => {
       'session.token',
     ]);
     expect(gone.stdout).toBe('');
+
+    // The host's own output reaches this log (a message posted past the bridge, without its
+    // token, is reported), and no secret value ever appears in it.
+    await driver.run(`
+      const transport = qt.webChannelTransport;
+      const previous = transport.onmessage;
+      try {
+        const objects = await new Promise((resolve) => {
+          transport.onmessage = (m) => {
+            const data = JSON.parse(m.data);
+            if (data.id === 'stray-init') resolve(data.data);
+          };
+          transport.send(JSON.stringify({ type: 3, id: 'stray-init' }));
+        });
+        const [, post] = objects.jabberden.methods.find(([name]) => name === 'post');
+        transport.send(JSON.stringify({ type: 6, object: 'jabberden', method: post, args: ['{}'], id: 'stray-post' }));
+      } finally {
+        transport.onmessage = previous;
+      }`);
+    await waitFor('the host to report the stray message', () =>
+      driver.log().includes('did not come from the bridge') ? true : undefined,
+    );
+    for (const value of ['geheim-token-Ω-😀', ...keys.map((k) => `waarde-${k}`)])
+      expect(driver.log()).not.toContain(value);
   });
 
   it('gives up on a keyring that never answers, and keeps answering other commands', async () => {

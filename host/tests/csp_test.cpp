@@ -53,6 +53,33 @@ TEST(Csp, HttpServiceKeepsItsSchemeAndGetsThePlainWebSocketForm) {
   EXPECT_NE(csp.find("frame-src http://127.0.0.1:7580;"), std::string::npos);
 }
 
+TEST(Csp, ThePolicyAsAMetaElementOpensTheHead) {
+  const std::string policy = "default-src 'self'; connect-src https://a.example/?q=1&b=\"x\"";
+  const std::string meta =
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'self'; connect-src "
+      "https://a.example/?q=1&amp;b=&quot;x&quot;\">";
+  struct Case {
+    const char* html;
+    const char* before;  // the text the element follows
+  } cases[] = {
+      {"<!doctype html><html lang=\"nl\"><head><meta charset=\"utf-8\"><script src=x>", "<head>"},
+      {"<!DOCTYPE html>\n<HTML>\n<HEAD data-x=\"1\">\n<script>", "<HEAD data-x=\"1\">"},
+      {"<!doctype html><html><header></header><head><script>", "<header></header><head>"},
+      {"<!doctype html><script src=a.js></script>", "<!doctype html>"},
+      {"<html><body>", "<html>"},
+      {"<p>bare", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string out = embed_policy_meta(c.html, policy);
+    const std::string before = c.before;
+    const auto at = out.find(meta);
+    ASSERT_NE(at, std::string::npos) << c.html;
+    EXPECT_EQ(out.substr(at - before.size(), before.size()), before) << c.html;
+    // Nothing of the page is lost or changed.
+    EXPECT_EQ(out.substr(0, at) + out.substr(at + meta.size()), c.html);
+  }
+}
+
 TEST(Csp, WebSocketForm) {
   EXPECT_EQ(websocket_form("https://a.example"), "wss://a.example");
   EXPECT_EQ(websocket_form("http://a.example:81"), "ws://a.example:81");

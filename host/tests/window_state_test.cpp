@@ -77,6 +77,29 @@ TEST(WindowState, TheRecordKeepsTheNormalGeometryWhileMaximisedOrFullScreen) {
   EXPECT_FALSE(r.visible);
 }
 
+TEST(WindowState, APositionOffEveryScreenMovesOntoTheNearest) {
+  // Two screens side by side, the right one lower and smaller.
+  const std::vector<ScreenRect> screens{{0, 0, 1920, 1080}, {1920, 200, 1280, 720}};
+  struct Case {
+    int x, y, w, h;
+    std::pair<int, int> expected;
+  } cases[] = {
+      {100, 100, 1280, 800, {100, 100}},      // on the first screen
+      {2000, 300, 1100, 600, {2000, 300}},    // on the second
+      {1900, 100, 1280, 800, {1900, 100}},    // across both: stays
+      {1850, 50, 1280, 800, {1850, 50}},      // 70 px of it still on the first screen
+      {1800, 1040, 1280, 800, {1800, 1040}},  // a title bar's worth still shows
+      {-5000, 100, 1280, 800, {0, 100}},      // far left: onto the first, at its edge
+      {4000, 400, 1000, 600, {2200, 320}},    // far right: onto the second, fitted inside
+      {100, 3000, 1280, 800, {100, 280}},     // below everything
+      {3500, -900, 1600, 900, {1920, 200}},   // larger than the nearest: its top-left corner
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(place_on_screens(c.x, c.y, c.w, c.h, screens), c.expected) << c.x << "," << c.y;
+  // Nothing known about the screens: nothing to correct against.
+  EXPECT_EQ(place_on_screens(-5000, 7, 800, 600, {}), std::make_pair(-5000, 7));
+}
+
 TEST(WindowState, FileRoundTrip) {
   testing_support::TempDir dir;
   const auto file = dir.path() / ".window-state.json";

@@ -10,8 +10,14 @@ describe('parseDeepLink', () => {
     ['jabberden://invite/abc', { kind: 'invite', code: 'abc' }],
     ['pellow://invite/Ab_9-', { kind: 'invite', code: 'Ab_9-' }],
     ['jabberden://reset/tok-1', { kind: 'reset', token: 'tok-1' }],
-    [`jabberden://oauth/spotify?code=a.b~c&state=${state}`, { kind: 'spotify', state, result: { code: 'a.b~c' } }],
-    [`jabberden://oauth/spotify?state=${state}&error=access_denied`, { kind: 'spotify', state, result: { error: 'access_denied' } }],
+    [
+      `jabberden://oauth/spotify?code=a.b~c&state=${state}`,
+      { kind: 'spotify', state, result: { code: 'a.b~c' } },
+    ],
+    [
+      `jabberden://oauth/spotify?state=${state}&error=access_denied`,
+      { kind: 'spotify', state, result: { error: 'access_denied' } },
+    ],
   ])('reads %s', (raw, link) => {
     expect(parseDeepLink(raw)).toEqual(link);
   });
@@ -21,6 +27,8 @@ describe('parseDeepLink', () => {
     'jabberden://invite/abc#x',
     'jabberden://iemand@invite/abc',
     'jabberden://invite:99/abc',
+    'jabberden://invite:80/abc',
+    'jabberden:invite/abc',
     'jabberden://invite/abc/def',
     'jabberden://invite/',
     'jabberden://invite/a%20b',

@@ -15,18 +15,24 @@ const CODE = /^[A-Za-z0-9._~-]{1,1024}$/;
 const ERROR = /^[a-z_]{1,64}$/;
 const INVITE = /^[A-Za-z0-9_-]{1,64}$/;
 const RESET = /^[A-Za-z0-9_-]{1,128}$/;
+const SCHEME = /^(?:jabberden|pellow):\/\//i;
 
 /** Parses a `jabberden:` (or former `pellow:`) link; null for anything that breaks a rule. */
 export function parseDeepLink(raw: string): DeepLink | null {
   if (raw.length > 2048) return null;
+  const scheme = SCHEME.exec(raw);
+  if (!scheme) return null;
+  const rest = raw.slice(scheme[0].length);
+  const authority = rest.split(/[/?#]/, 1)[0] ?? '';
+  if (authority.includes('@') || authority.includes(':') || raw.includes('#')) return null;
+  // Read as a web address: engines disagree on the host of an address whose scheme is not a
+  // web one (the desktop window's engine keeps it in the path).
   let url: URL;
   try {
-    url = new URL(raw);
+    url = new URL(`http://${rest}`);
   } catch {
     return null;
   }
-  if (url.protocol !== 'jabberden:' && url.protocol !== 'pellow:') return null;
-  if (url.username || url.password || url.port || url.hash || raw.includes('#')) return null;
   const joined = (url.host + url.pathname).replace(/\/$/, '');
   const parts = joined.split('/');
   if (parts.length > 2 || parts.some((p) => p === '')) return null;

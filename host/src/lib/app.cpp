@@ -50,21 +50,13 @@ std::optional<std::string> env_lookup(const char* name) {
 }
 
 struct Options {
-  bool automation = false;
-  std::vector<std::string> args;  // everything else: deep links for the deep-link service
+  std::vector<std::string> args;  // deep links for the deep-link service
 };
 
+// The executable has no options of its own: everything goes to the deep-link service.
 Options read_options(int argc, char** argv) {
   Options o;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    // Only a test build has an option of its own; a release build passes everything on.
-    if (build_config::kTestBuild && a == "--automation") {
-      o.automation = true;
-      continue;
-    }
-    o.args.push_back(a);
-  }
+  for (int i = 1; i < argc; ++i) o.args.emplace_back(argv[i]);
   return o;
 }
 
@@ -203,7 +195,7 @@ Status register_services(Host& h, const Options& options, bool& handed_over) {
   return ok_status();
 }
 
-Status set_up(Host& h, const Options& options) {
+Status set_up(Host& h) {
   // 1. Deep-link arrivals bring the window forward; the page hears about them as well.
   h.deep_links.subscribe([&h](const std::vector<std::string>& urls) {
     h.window_control.show();
@@ -226,27 +218,31 @@ Status set_up(Host& h, const Options& options) {
   config.background_rgb = h.ctx.window.background_rgb;
   config.app_scheme = std::string(identity::kAppScheme);
   config.start_url = std::string(identity::kAppOrigin) + "/";
-  config.message_handler = "jabberden";
-  config.bridge_script =
-      bridge_script({platform::platform_kind(), h.ctx.settings.service_origin,
-                     std::string(identity::kVersion), config.message_handler, h.token});
+  const std::string own_origin(identity::kAppOrigin);
+  config.bridge_script = bridge_script({platform::platform_kind(), h.ctx.settings.service_origin,
+                                        std::string(identity::kVersion), h.token, own_origin,
+                                        platform::bridge_transport()});
   config.data_dir = h.app_folder + "/webview/data";
   config.cache_dir = h.app_folder + "/webview/cache";
-  config.automation = options.automation;
+  config.icon_svg = build_config::kWindowIconSvg;
   config.geometry = geometry_to_restore(h.window_states, std::string(identity::kMainWindowLabel),
                                         config.min_width, config.min_height);
 
-  const std::string own_origin(identity::kAppOrigin);
+  const NavigationPolicy policy{own_origin};
   platform::WebWindowHooks hooks;
   hooks.serve = [&h](const std::string& path) { return serve(h.ctx.resources, path, h.ctx.csp); };
-  hooks.decide_navigation = [own_origin,
-                             service = h.ctx.settings.service_origin](const std::string& url) {
-    return decide_navigation(url, own_origin, service);
+  hooks.decide_navigation = [policy](const NavigationRequest& request) {
+    return decide_navigation(request, policy);
   };
-  hooks.decide_main_frame_response = [own_origin](const std::string& url) {
-    return decide_main_frame_response(url, own_origin);
+  hooks.decide_new_window = [](const std::string& url, bool user_initiated) {
+    return decide_new_window(url, user_initiated);
   };
-  hooks.decide_new_window = [](const std::string& url) { return decide_new_window(url); };
+  hooks.decide_permission = [policy](const std::string& origin, PageFeature feature) {
+    return decide_permission(origin, feature, policy);
+  };
+  hooks.is_own_page = [own_origin](const std::string& url) {
+    return is_same_origin(url, own_origin);
+  };
   hooks.open_external = [&h](const std::string& url) { h.open_external(url); };
   hooks.on_message = [&h](std::string text) {
     h.router->handle_message(std::string(identity::kMainWindowLabel), text,
@@ -259,7 +255,6 @@ Status set_up(Host& h, const Options& options) {
   };
   // Without a tray there is nothing to hide to: closing ends the program.
   hooks.on_close_requested = [&h] { h.quit(); };
-  hooks.on_closed_by_automation = [&h] { h.quit(); };
   platform::on_termination_request([&h] { h.quit(); });
 
   auto window = platform::create_web_window(config, std::move(hooks));
@@ -321,11 +316,14 @@ int run_host(int argc, char** argv) {
       h.token);
 
   // 7. Build the application and run its event loop.
-  if (auto st = platform::init_toolkit(); !st) {
+  const platform::ToolkitConfig toolkit{std::string(identity::kProductName),
+                                        {std::string(identity::kAppScheme)},
+                                        build_config::kTestBuild};
+  if (auto st = platform::init_toolkit(toolkit); !st) {
     std::cerr << "Jabberden could not start: " << st.error().message << "\n";
     return 1;
   }
-  if (auto st = set_up(h, options); !st) {
+  if (auto st = set_up(h); !st) {
     std::cerr << "Jabberden could not start: Failed to setup app: " << st.error().message << "\n";
     return 1;
   }
@@ -336,6 +334,7 @@ int run_host(int argc, char** argv) {
   h.fallback.reset();
   h.pool->shutdown();
   h.window.reset();
+  platform::shut_down_toolkit();
   return 0;
 }
 

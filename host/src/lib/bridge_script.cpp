@@ -16,7 +16,8 @@ std::string js_string(const std::string& text) {
 constexpr const char* kTemplate = R"js((() => {
   'use strict';
   if (Object.prototype.hasOwnProperty.call(window, '__JABBERDEN_HOST__')) return;
-  const channel = window.webkit.messageHandlers[@HANDLER@];
+  if (location.origin !== @OWN_ORIGIN@) return;
+  const channel = @TRANSPORT@;
   const token = @TOKEN@;
   const pending = new Map();
   const listeners = new Map();
@@ -33,14 +34,16 @@ constexpr const char* kTemplate = R"js((() => {
         const id = nextId++;
         const name = String(cmd);
         // The host cannot read a lone surrogate (half an emoji), and could not even answer.
+        // With the u flag a surrogate pair is one code point: only a lone half matches.
+        const lone = /\p{Cs}/u;
         const wellFormed = (key, value) => {
-          if (!String(key).isWellFormed() || (typeof value === 'string' && !value.isWellFormed()))
+          if (lone.test(String(key)) || (typeof value === 'string' && lone.test(value)))
             throw new Error('invalid args for command ' + name + ': text that is not valid Unicode');
           return value;
         };
         pending.set(id, { resolve, reject });
         try {
-          channel.postMessage(JSON.stringify({ id, cmd: name, args: args === undefined ? {} : args, token }, wellFormed));
+          channel.post(JSON.stringify({ id, cmd: name, args: args === undefined ? {} : args, token }, wellFormed));
         } catch (e) {
           pending.delete(id);
           reject(e instanceof Error ? e : new Error(String(e)));
@@ -91,11 +94,13 @@ void replace_all(std::string& text, const std::string& what, const std::string& 
 
 std::string bridge_script(const BridgeFacts& facts) {
   std::string s = kTemplate;
-  replace_all(s, "@HANDLER@", js_string(facts.handler));
+  replace_all(s, "@OWN_ORIGIN@", js_string(facts.own_origin));
   replace_all(s, "@TOKEN@", js_string(facts.token));
   replace_all(s, "@PLATFORM@", js_string(facts.platform));
   replace_all(s, "@ORIGIN@", js_string(facts.service_origin));
   replace_all(s, "@VERSION@", js_string(facts.version));
+  // Last: the transport is the backend's own code and is taken as it is.
+  replace_all(s, "@TRANSPORT@", facts.transport);
   return s;
 }
 

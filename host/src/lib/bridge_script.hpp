@@ -12,8 +12,11 @@ struct BridgeFacts {
   std::string platform;  // "windows" | "macos" | "other"
   std::string service_origin;
   std::string version;
-  std::string handler;  // script message handler name
-  std::string token;    // proves that a message comes from the main frame's bridge
+  std::string token;  // proves that a message comes from the main frame's bridge
+  std::string own_origin;  // the bridge only enters pages of this origin
+  // A script expression for the web view's message channel: an object whose post(text) hands
+  // a text to the host (the backend's own transport).
+  std::string transport;
 };
 
 std::string bridge_script(const BridgeFacts& facts);

@@ -1,5 +1,7 @@
 #include "lib/csp.hpp"
 
+#include <cctype>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -64,6 +66,75 @@ std::string build_csp(const BuildSettings& s) {
     out += name;
     for (const auto& src : sources) out += " " + src;
   }
+  return out;
+}
+
+}  // namespace jabberden
+
+namespace jabberden {
+
+namespace {
+
+std::string attribute_text(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      default:
+        out.push_back(c);
+    }
+  }
+  return out;
+}
+
+// Position just after the opening tag named `name` (case-insensitive), or npos.
+std::size_t after_opening_tag(const std::string& html, std::string_view name) {
+  for (std::size_t at = html.find('<'); at != std::string::npos; at = html.find('<', at + 1)) {
+    std::size_t i = at + 1;
+    std::size_t k = 0;
+    while (k < name.size() && i < html.size() &&
+           std::tolower(static_cast<unsigned char>(html[i])) == name[k]) {
+      ++i;
+      ++k;
+    }
+    if (k != name.size() || i >= html.size()) continue;
+    const char next = html[i];
+    if (next != '>' && next != ' ' && next != '\t' && next != '\n' && next != '\r' && next != '/')
+      continue;  // <header>, <html-like>
+    const std::size_t close = html.find('>', i);
+    return close == std::string::npos ? std::string::npos : close + 1;
+  }
+  return std::string::npos;
+}
+
+}  // namespace
+
+std::string embed_policy_meta(const std::string& html, const std::string& policy) {
+  const std::string meta =
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"" + attribute_text(policy) + "\">";
+  std::size_t at = after_opening_tag(html, "head");
+  if (at == std::string::npos) {
+    // No head of its own: the parser makes one around a leading meta, before any script.
+    at = 0;
+    const std::size_t doctype = after_opening_tag(html, "!doctype");
+    if (doctype != std::string::npos) at = doctype;
+    const std::size_t root = after_opening_tag(html, "html");
+    if (root != std::string::npos) at = root;
+  }
+  std::string out = html;
+  out.insert(at, meta);
   return out;
 }
 

@@ -1,18 +1,14 @@
 #include "lib/deep_links.hpp"
 
-#include <glib.h>
+#include "lib/navigation.hpp"
 
 namespace jabberden {
 
 std::vector<std::string> DeepLinks::urls_in(const std::vector<std::string>& args) {
   std::vector<std::string> out;
   for (const auto& a : args) {
-    const std::size_t colon = a.find(':');
-    if (colon == std::string::npos) continue;
-    const std::string scheme = a.substr(0, colon);
-    if (g_ascii_strcasecmp(scheme.c_str(), "jabberden") == 0 ||
-        g_ascii_strcasecmp(scheme.c_str(), "pellow") == 0)
-      out.push_back(a);
+    const std::string scheme = scheme_of(a);  // lower-cased
+    if (scheme == "jabberden:" || scheme == "pellow:") out.push_back(a);
   }
   return out;
 }

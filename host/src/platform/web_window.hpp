@@ -1,5 +1,6 @@
 // The main window with its web view. Public operations call the backend's *_impl hooks; every
-// operation runs on the main thread.
+// operation runs on the main thread. What the view may load, open and use is decided by the
+// hooks (policy passed in), never by the backend.
 #pragma once
 
 #include <cstdint>
@@ -22,25 +23,27 @@ struct WebWindowConfig {
   int min_width = 0;
   int min_height = 0;
   std::uint32_t background_rgb = 0;  // 0xRRGGBB, fully opaque
-  std::string app_scheme;            // served by `serve`
+  std::string app_scheme;            // served by `serve`; registered by init_toolkit
   std::string start_url;
-  std::string bridge_script;    // injected at document start, main frame only
-  std::string message_handler;  // script message handler name
-  std::string data_dir;
+  std::string bridge_script;  // injected at document creation, main frame only
+  std::string data_dir;       // persistent web view data (local storage)
   std::string cache_dir;
-  bool automation = false;  // test builds: allow WebDriver to drive this view
+  std::string icon_svg;  // the window icon, as SVG text; empty for the toolkit's default
   std::optional<RestoredGeometry> geometry;
 };
 
 struct WebWindowHooks {
+  // A text the page's bridge posted.
   std::function<void(std::string json_text)> on_message;
   std::function<Result<ServedResource>(const std::string& path)> serve;
-  std::function<NavigationDecision(const std::string& url)> decide_navigation;
-  std::function<NavigationDecision(const std::string& url)> decide_new_window;
-  std::function<NavigationDecision(const std::string& url)> decide_main_frame_response;
+  std::function<NavigationDecision(const NavigationRequest& request)> decide_navigation;
+  std::function<NavigationDecision(const std::string& url, bool user_initiated)> decide_new_window;
+  std::function<bool(const std::string& security_origin, PageFeature feature)> decide_permission;
+  // Whether a page (or an origin) is the host's own: only it may post to the host or take the
+  // screen.
+  std::function<bool(const std::string& url)> is_own_page;
   std::function<void(const std::string& url)> open_external;
   std::function<void()> on_close_requested;
-  std::function<void()> on_closed_by_automation;
 };
 
 class WebWindow {
@@ -67,6 +70,9 @@ class WebWindow {
   virtual void toggle_maximize_impl() = 0;
   virtual WindowState state_impl() const = 0;
 };
+
+// The script expression through which the bridge posts to this backend (see BridgeFacts).
+std::string bridge_transport();
 
 // Creates the window hidden and starts loading `start_url`.
 Result<std::unique_ptr<WebWindow>> create_web_window(const WebWindowConfig& config,

@@ -80,6 +80,54 @@ std::optional<RestoredGeometry> geometry_to_restore(const WindowStates& states,
   return g;
 }
 
+namespace {
+
+// Enough of a window to take hold of it again: a patch of the title bar's size.
+constexpr int kGraspWidth = 64;
+constexpr int kGraspHeight = 32;
+
+long long overlap(int a0, int a_len, int b0, int b_len) {
+  const long long lo = std::max<long long>(a0, b0);
+  const long long hi =
+      std::min<long long>(static_cast<long long>(a0) + a_len, static_cast<long long>(b0) + b_len);
+  return std::max<long long>(0, hi - lo);
+}
+
+// How far a point lies outside a rectangle (0 inside), squared.
+long long distance2(long long px, long long py, const ScreenRect& r) {
+  const long long dx = px < r.x ? r.x - px : (px > r.x + r.width ? px - (r.x + r.width) : 0);
+  const long long dy = py < r.y ? r.y - py : (py > r.y + r.height ? py - (r.y + r.height) : 0);
+  return dx * dx + dy * dy;
+}
+
+int fit(int at, int length, int start, int room) {
+  if (length >= room) return start;
+  return std::clamp(at, start, start + room - length);
+}
+
+}  // namespace
+
+std::pair<int, int> place_on_screens(int x, int y, int width, int height,
+                                     const std::vector<ScreenRect>& screens) {
+  const ScreenRect* nearest = nullptr;
+  long long best = 0;
+  const long long cx = x + width / 2;
+  const long long cy = y + height / 2;
+  for (const auto& s : screens) {
+    if (s.width <= 0 || s.height <= 0) continue;
+    if (overlap(x, width, s.x, s.width) >= std::min(kGraspWidth, width) &&
+        overlap(y, height, s.y, s.height) >= std::min(kGraspHeight, height))
+      return {x, y};
+    const long long d = distance2(cx, cy, s);
+    if (nearest == nullptr || d < best) {
+      nearest = &s;
+      best = d;
+    }
+  }
+  if (nearest == nullptr) return {x, y};
+  return {fit(x, width, nearest->x, nearest->width), fit(y, height, nearest->y, nearest->height)};
+}
+
 WindowStateTracker::WindowStateTracker(int width, int height,
                                        std::optional<std::pair<int, int>> position) {
   s_.width = width;

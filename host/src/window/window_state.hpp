@@ -6,6 +6,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "lib/result.hpp"
 
@@ -42,6 +44,20 @@ struct RestoredGeometry {
 std::optional<RestoredGeometry> geometry_to_restore(const WindowStates& states,
                                                     const std::string& label, int min_width,
                                                     int min_height);
+
+struct ScreenRect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+
+// Where a window of this size at this remembered position should open: where it was, unless
+// too little of it would show on any screen (a monitor that is gone, a changed layout); then
+// on the nearest screen, moved just far enough in to fit (its top-left corner when it is larger
+// than that screen). With no screens known, the position stays.
+std::pair<int, int> place_on_screens(int x, int y, int width, int height,
+                                     const std::vector<ScreenRect>& screens);
 
 // Follows the window's geometry as the window system reports it, and gives the record to
 // write. Size and position are those of the normal window: while it is maximised or full screen

@@ -1,6 +1,6 @@
 #include <gio/gio.h>
 
-#include "platform/gobject_ptr.hpp"
+#include "platform/linux/gobject_ptr.hpp"
 #include "platform/opener.hpp"
 
 namespace jabberden::platform {

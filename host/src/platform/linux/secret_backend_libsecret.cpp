@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "platform/gobject_ptr.hpp"
+#include "platform/linux/gobject_ptr.hpp"
 #include "platform/linux/secret_error_map.hpp"
 #include "platform/secret_backend.hpp"
 
