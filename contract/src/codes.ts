@@ -1,4 +1,5 @@
 import { z } from 'zod';
+import { text } from './schema.ts';
 
 /** Failure codes carried by a failed HTTP call and by a gateway `error` frame. */
 export const failureCodes = [
@@ -87,7 +88,7 @@ export function statusForCode(code: FailureCode): number {
 export const ErrorBodySchema = z.object({
   error: z.object({
     code: FailureCodeSchema,
-    message: z.string(),
+    message: text(),
     details: z.unknown().optional(),
   }),
 });

@@ -86,16 +86,16 @@ export const eventSchemas = {
     channelId: Identifier,
     soundId: Identifier,
     userId: Identifier,
-    name: z.string(),
+    name: text(),
     emoji: ReactionEmoji.nullable(),
-    url: z.string(),
+    url: text(),
     volume: z.number(),
     durationMs: int({ min: 1 }),
     at: Timestamp,
   }),
   'playlists.changed': ev('playlists.changed', { playlistId: Identifier.nullable() }),
   'dumpert.synced': ev('dumpert.synced', { episodes: int() }),
-  'app.released': ev('app.released', { version: z.string() }),
+  'app.released': ev('app.released', { version: text() }),
 } as const;
 
 export type EventType = keyof typeof eventSchemas;
@@ -120,7 +120,7 @@ export const EventFrame = z.object({ op: z.literal('event'), event: GatewayEvent
 export const ErrorFrame = z.object({
   op: z.literal('error'),
   code: FailureCodeSchema,
-  message: z.string(),
+  message: text(),
 });
 
 export const ServiceFrame = z.discriminatedUnion('op', [
@@ -143,6 +143,8 @@ export const closeCodes = {
   badFrame: 4004,
   sessionRevoked: 4005,
   idle: 4006,
+  /** the client kept sending more frames than any client needs */
+  tooManyFrames: 1008,
   serverError: 1011,
   serverRestart: 1012,
 } as const;

@@ -2,6 +2,7 @@
 // the development build's. A client or service with other settings calls `configureHosts`
 // once at start (for example with `hostSettingsFromBuild` of its resolved build settings).
 import { z } from 'zod';
+import { text } from './schema.ts';
 
 export interface HostSettings {
   /** The YouTube domain (pages, embeds). */
@@ -148,7 +149,7 @@ export function isHostBound(kind: AddressKind, textValue: string): boolean {
 }
 
 function hostBound(kind: AddressKind) {
-  return z.string().refine((s) => isHostBound(kind, s), { error: foreignHostMessage });
+  return text().refine((s) => isHostBound(kind, s), { error: foreignHostMessage });
 }
 
 export const ThumbnailAddress = hostBound('thumbnail');

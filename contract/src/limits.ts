@@ -7,6 +7,8 @@ export const limits = Object.freeze({
   passwordMin: 10,
   passwordMax: 200,
   channelNameMax: 40,
+  // One order body lists every channel, so the group never has more than it can hold.
+  channelsMax: 200,
   channelTopicMax: 200,
   messageMax: 4000,
   attachmentsPerMessage: 10,

@@ -3,7 +3,7 @@
 import { hostSettings } from './hosts.ts';
 import { limits } from './limits.ts';
 import { sourceIdRules, youtubeListIdRule } from './records/media.ts';
-import { isUsername } from './values.ts';
+import { isUsername, usernameStem } from './values.ts';
 
 export { normaliseEmoji, ReactionEmoji } from './emoji.ts';
 
@@ -13,7 +13,6 @@ export { normaliseEmoji, ReactionEmoji } from './emoji.ts';
 // Not after a letter or digit of any script, nor after _ . @ / : - (so e-mail addresses
 // and paths yield nothing).
 const MENTION = /(?<![\p{L}\p{Nd}_.@/:-])@([A-Za-z0-9][A-Za-z0-9_.-]*)/gu;
-const TRAILING_PUNCT = /[._-]+$/;
 
 /**
  * For every `@name` in the text, the names it may mean: the name lowered, and the same
@@ -25,7 +24,7 @@ export function mentionCandidates(textValue: string): string[][] {
   for (const m of textValue.matchAll(MENTION)) {
     const name = m[1]!.toLowerCase();
     const names = [name];
-    const cut = name.replace(TRAILING_PUNCT, '');
+    const cut = usernameStem(name);
     if (cut !== name) names.push(cut);
     const valid = names.filter(isUsername);
     if (valid.length > 0) out.push(valid);

@@ -21,6 +21,17 @@ export interface RateLimit {
   per: 'ip' | 'user';
 }
 
+/**
+ * At most `max` calls per window of `perMs` that name one account (a sign-in), counted
+ * only from addresses that never signed in to it: it brakes guessing spread over many
+ * addresses, while the account's own member, from an address that signed in before,
+ * is never held up by it.
+ */
+export interface AccountLimit {
+  max: number;
+  perMs: number;
+}
+
 export interface MultipartSpec {
   /** File part names; `optional` parts may be left out. */
   files: Readonly<Record<string, { optional: boolean }>>;
@@ -33,6 +44,7 @@ export interface RouteDef {
   path: string;
   access: Access;
   rateLimit?: RateLimit;
+  accountLimit?: AccountLimit;
   params?: z.ZodType;
   query?: z.ZodType;
   body?: z.ZodType;
@@ -93,6 +105,7 @@ export const routes = {
     path: '/api/auth/login',
     access: 'public',
     rateLimit: perMinute(10, 'ip'),
+    accountLimit: { max: 20, perMs: 60 * 60_000 },
     body: r.LoginBody,
     answer: r.SessionGrant,
   }),
@@ -118,6 +131,8 @@ export const routes = {
     method: 'PATCH',
     path: '/api/me',
     access: 'member',
+    // Every change is broadcast to every client.
+    rateLimit: perMinute(10, 'user'),
     body: r.ProfileChangeBody,
     answer: r.UserWithEmail,
   }),
@@ -194,6 +209,8 @@ export const routes = {
     method: 'POST',
     path: '/api/channels',
     access: 'member',
+    // Every channel is in every ready snapshot, and only staff can delete them.
+    rateLimit: perMinute(10, 'user'),
     body: r.ChannelCreationBody,
     answer: r.Channel,
   }),
@@ -201,6 +218,7 @@ export const routes = {
     method: 'PATCH',
     path: '/api/channels/:id',
     access: 'member',
+    rateLimit: perMinute(30, 'user'),
     params: IdParams,
     body: r.ChannelChangeBody,
     answer: r.Channel,

@@ -135,18 +135,40 @@ interface Bounds {
   message?: string;
 }
 
+export const illFormedMessage = 'Deze tekst bevat een onleesbaar teken';
+
+// With the u flag a surrogate pair is one code point, so only a lone half matches.
+const LONE_SURROGATE = /\p{Cs}/u;
+
+/** True when the text is well-formed UTF-16: no surrogate without its other half. */
+export function isWellFormed(v: string): boolean {
+  return !LONE_SURROGATE.test(v);
+}
+
+/**
+ * A check: well-formed UTF-16. A lone surrogate cannot be stored or sent as UTF-8: it
+ * comes back as replacement characters, longer than the text that passed its bounds.
+ */
+export function wellFormed(message: string = illFormedMessage) {
+  return (payload: StringPayload) => {
+    if (isWellFormed(payload.value)) return;
+    payload.issues.push({ code: 'custom', input: payload.value, continue: true, message });
+  };
+}
+
 function bounded(s: z.ZodString, opts: Bounds): z.ZodString {
+  s = s.check(wellFormed());
   if (opts.min !== undefined && opts.min > 0) s = s.check(minUnits(opts.min, opts.message));
   if (opts.max !== undefined) s = s.check(maxUnits(opts.max, opts.message));
   return s;
 }
 
-/** Text bounded in UTF-16 code units. */
+/** Well-formed text bounded in UTF-16 code units; every text field of a record is one. */
 export function text(opts: Bounds = {}): z.ZodString {
   return bounded(z.string(), opts);
 }
 
-/** Text trimmed first; the bounds apply to (and the value is) the trimmed text. */
+/** Text trimmed first; the rules apply to (and the value is) the trimmed text. */
 export function trimmed(opts: Bounds = {}): z.ZodString {
   return bounded(z.string().trim(), opts);
 }
@@ -212,5 +234,5 @@ export const queryFlag = z.union([z.boolean(), z.string()]).transform((v, ctx) =
 
 /** Text matching a pattern, with its Dutch message. */
 export function pattern(re: RegExp, message?: string) {
-  return message === undefined ? z.string().regex(re) : z.string().regex(re, { error: message });
+  return message === undefined ? text().regex(re) : text().regex(re, { error: message });
 }

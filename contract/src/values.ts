@@ -1,7 +1,7 @@
 // Rules for the values of an account, with the messages a member sees.
 import { z } from 'zod';
 import { limits } from './limits.ts';
-import { maxUnits, minUnits, text, trimmed } from './schema.ts';
+import { maxUnits, minUnits, text, trimmed, wellFormed } from './schema.ts';
 
 export const usernamePattern = /^[a-z0-9][a-z0-9_.-]*$/;
 export const invitePattern = /^[A-Za-z0-9_-]{1,64}$/;
@@ -16,6 +16,8 @@ export const valueMessages = {
   inviteCode: 'Geen geldige uitnodigingscode',
   resetToken: 'Geen geldige herstelcode',
   displayName: `Een weergavenaam is 1 tot ${limits.displayNameMax} tekens lang`,
+  displayNameControl: 'Een weergavenaam mag geen regeleinden of onzichtbare stuurtekens bevatten',
+  displayNameInvisible: 'Een weergavenaam heeft zichtbare tekens nodig',
   passwordShort: `Een wachtwoord is minstens ${limits.passwordMin} tekens lang`,
   passwordLong: `Een wachtwoord is hooguit ${limits.passwordMax} tekens lang`,
   deviceLabel: 'Een apparaatnaam is hooguit 60 tekens lang',
@@ -29,19 +31,36 @@ export const Username = text({
   message: valueMessages.usernameLength,
 }).regex(usernamePattern, { error: valueMessages.usernamePattern });
 
-export const InviteCode = z.string().regex(invitePattern, { error: valueMessages.inviteCode });
+export const InviteCode = text().regex(invitePattern, { error: valueMessages.inviteCode });
 
-export const ResetToken = z.string().regex(resetTokenPattern, { error: valueMessages.resetToken });
+export const ResetToken = text().regex(resetTokenPattern, { error: valueMessages.resetToken });
+
+// Control characters (NUL, tab, newlines and the rest), the line and paragraph
+// separators, and the bidi embeddings, overrides and isolates that turn the text
+// around them: a name shows on one line and never reorders what stands beside it.
+const NAME_CONTROL = /[\p{Cc}\u2028\u2029\u202a-\u202e\u2066-\u2069]/u;
+// What draws nothing: white space, the default-ignorable characters (zero-width
+// spaces and joiners, fillers, variation selectors, direction marks) and the blank
+// braille pattern.
+const INVISIBLE = /[\p{White_Space}\p{Default_Ignorable_Code_Point}\u2800]/gu;
+
+/** True when the text shows at least one character. */
+export function hasVisibleText(v: string): boolean {
+  return v.replace(INVISIBLE, '') !== '';
+}
 
 export const DisplayName = trimmed({
   min: 1,
   max: limits.displayNameMax,
   message: valueMessages.displayName,
-});
+})
+  .refine((v) => !NAME_CONTROL.test(v), { error: valueMessages.displayNameControl, abort: true })
+  .refine((v) => v === '' || hasVisibleText(v), { error: valueMessages.displayNameInvisible });
 
 /** A new password is taken exactly as typed: spaces count. */
 export const NewPassword = z
   .string()
+  .check(wellFormed())
   .check(minUnits(limits.passwordMin, valueMessages.passwordShort))
   .check(maxUnits(limits.passwordMax, valueMessages.passwordLong));
 
@@ -51,7 +70,17 @@ export const Email = text({ max: 254, message: valueMessages.email }).regex(emai
   error: valueMessages.email,
 });
 
-export const Version = z.string().regex(versionPattern, { error: valueMessages.version });
+export const Version = text().regex(versionPattern, { error: valueMessages.version });
+
+const TRAILING_PUNCT = /[._-]+$/;
+
+/**
+ * A user name without its trailing run of `.`, `_` and `-`. A mention at the end of a
+ * sentence may mean either form, so two names with one stem would share mentions.
+ */
+export function usernameStem(name: string): string {
+  return name.replace(TRAILING_PUNCT, '');
+}
 
 /** True for a user name that satisfies both its pattern and its length. */
 export function isUsername(name: string): boolean {

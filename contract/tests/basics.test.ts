@@ -41,6 +41,7 @@ describe('limits and timings', () => {
       passwordMin: 10,
       passwordMax: 200,
       channelNameMax: 40,
+      channelsMax: 200,
       channelTopicMax: 200,
       messageMax: 4000,
       attachmentsPerMessage: 10,

@@ -450,3 +450,53 @@ describe('field bounds', () => {
     expect(r.ok, JSON.stringify(seen)?.slice(0, 200)).toBe(passes);
   });
 });
+
+// Every text anywhere in every record: with a lone surrogate in it, the record fails. Such
+// text cannot be stored or sent as UTF-8; it comes back as replacement characters, longer
+// than the text that passed its bounds.
+function textLeaves(value: unknown, path: PropertyKey[] = []): PropertyKey[][] {
+  if (typeof value === 'string') return [path];
+  if (Array.isArray(value)) return value.flatMap((v, i) => textLeaves(v, [...path, i]));
+  if (typeof value === 'object' && value !== null)
+    return Object.entries(value).flatMap(([k, v]) => textLeaves(v, [...path, k]));
+  return [];
+}
+
+function withLeaf(value: unknown, path: PropertyKey[], leaf: (s: string) => string): unknown {
+  if (path.length === 0) return leaf(value as string);
+  const [head, ...rest] = path;
+  const copy = (Array.isArray(value) ? [...value] : { ...(value as object) }) as Record<
+    PropertyKey,
+    unknown
+  >;
+  copy[head!] = withLeaf(copy[head!], rest, leaf);
+  return copy;
+}
+
+const leafCases = rows.flatMap(([label, schema, sample]) =>
+  textLeaves(sample).map((path) => [label, path.join('.'), schema, sample, path] as const),
+);
+
+describe('ill-formed text', () => {
+  it.each(leafCases)('%s: %s refuses a lone surrogate', (_label, _field, schema, sample, path) => {
+    for (const broken of [(s: string) => `${s}\udc00`, (s: string) => `\ud83d${s}`]) {
+      const r = c.parse(schema, withLeaf(sample, path, broken));
+      expect(r.ok).toBe(false);
+    }
+  });
+
+  it.each(
+    bounds.filter(([, , b]) => 'text' in b) as [string, string, { text: [number, number] }][],
+  )('%s: %s refuses it within its bounds, with the Dutch message', (record, field, bound) => {
+    const [, schema, sample] = sampleOf(record);
+    const n = Math.max(2, bound.text[0], Math.min(bound.text[1], 20));
+    for (const value of [
+      '\udc00'.repeat(n),
+      `${'x'.repeat(n - 1)}\ud83d`,
+      `${'x'.repeat(n - 2)}\ude00\ud83d`, // a pair in the wrong order
+    ]) {
+      const r = c.parse(schema, { ...sample, [field]: value });
+      expect(r.ok ? r.value : c.messageAt(r.issues, field)).toBe(c.illFormedMessage);
+    }
+  });
+});

@@ -213,6 +213,7 @@ describe('close codes', () => {
       badFrame: 4004,
       sessionRevoked: 4005,
       idle: 4006,
+      tooManyFrames: 1008,
       serverError: 1011,
       serverRestart: 1012,
     });

@@ -4,6 +4,8 @@ import {
   Attachment,
   Channel,
   ChannelCreationBody,
+  DisplayName,
+  illFormedMessage,
   ChannelOrderBody,
   Identifier,
   Invite,
@@ -29,6 +31,7 @@ import {
   SoundUploadFields,
   User,
   UserWithEmail,
+  valueMessages,
 } from '../src/index.ts';
 import * as f from './fixtures.ts';
 
@@ -103,6 +106,30 @@ describe('accounts', () => {
       value: { email: 'piet@example.nl' },
     });
     expect(parse(User, withEmail)).toEqual({ ok: true, value: f.user() });
+  });
+
+  describe('Display name', () => {
+    const { displayNameControl: control, displayNameInvisible: invisible } = valueMessages;
+    // prettier-ignore
+    table(DisplayName, [
+      ['letters of any script', 'Zoë عبد الله 李', true],
+      ['emoji with joiners and selectors', '👩‍💻 Piet ❤️', true],
+      ['forty units of astral characters', '😀'.repeat(20), true],
+      ['a zero-width space between letters', 'Pi\u200bet', true],
+      ['NUL', 'Pi\u0000et', false, undefined, control],
+      ['a newline', 'Piet\nBeheerder', false, undefined, control],
+      ['a tab', 'Piet\tde Vries', false, undefined, control],
+      ['a C1 control', 'Piet\u0085', false, undefined, control],
+      ['a line separator', 'Piet\u2028Beheerder', false, undefined, control],
+      ['a right-to-left override', '\u202eteip', false, undefined, control],
+      ['a left-to-right embedding', '\u202aPiet', false, undefined, control],
+      ['an isolate', 'Piet\u2067x\u2069', false, undefined, control],
+      ['zero-width characters only', '\u200b\u200c\u200d\u2060', false, undefined, invisible],
+      ['a Hangul filler only', '\u3164', false, undefined, invisible],
+      ['direction marks and a blank braille pattern', '\u200e\u2800\u200f', false, undefined, invisible],
+      ['variation selectors only', '\ufe0f\ufe0f', false, undefined, invisible],
+      ['a lone surrogate', 'Piet\udc00', false, undefined, illFormedMessage],
+    ]);
   });
 
   describe('Registration body', () => {

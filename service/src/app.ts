@@ -1,10 +1,10 @@
 import multipart from '@fastify/multipart';
 import { routes, type GatewayEvent, type RouteDef, type RouteName } from '@jabberden/contract';
 import Fastify, { type FastifyError, type FastifyInstance } from 'fastify';
-import { HOST_PAGE_ORIGIN, repoRoot, type ServiceConfig } from './config.ts';
+import { HOST_PAGE_ORIGIN, repoRoot, UPLOAD_QUOTA_BYTES, type ServiceConfig } from './config.ts';
 import { ServiceCore } from './core.ts';
 import { InProcessBus } from './events.ts';
-import { registerFileServing, uploadHandler } from './files.ts';
+import { registerFileServing, startFileUpkeep, uploadHandler } from './files.ts';
 import { GatewayServer } from './gateway/server.ts';
 
 import type { RouteHandlers } from './http/context.ts';
@@ -92,9 +92,11 @@ export async function startService(config: ServiceConfig): Promise<RunningServic
     publicUrl: config.publicUrl ?? '',
     minClientVersion: config.minClientVersion,
     dataDir: config.dataDir,
+    uploadQuotaBytes: config.uploadQuotaBytes ?? UPLOAD_QUOTA_BYTES,
   };
   const core = new ServiceCore(storage, bus, coreOptions);
   await core.init();
+  const stopFileUpkeep = await startFileUpkeep(core);
 
   // On close, connections still open are cut rather than waited for: a client
   // that never finishes its request would otherwise keep the service from stopping.
@@ -142,7 +144,7 @@ export async function startService(config: ServiceConfig): Promise<RunningServic
     async () => {
       throw notAvailableYet();
     },
-    { rateLimits: config.rateLimits, checkAnswers: true },
+    { rateLimits: config.rateLimits, strictAnswers: config.strictAnswers ?? false },
   );
   registerUpdateEndpoint(app);
   registerFileServing(app, core);
@@ -152,6 +154,7 @@ export async function startService(config: ServiceConfig): Promise<RunningServic
     identifyTimeoutMs: config.identifyTimeoutMs,
     idleTimeoutMs: config.idleTimeoutMs,
     serverPingIntervalMs: config.serverPingIntervalMs,
+    strictAnswers: config.strictAnswers,
   });
   gateway.attach(app.server);
 
@@ -177,6 +180,7 @@ export async function startService(config: ServiceConfig): Promise<RunningServic
     async close() {
       if (closed) return;
       closed = true;
+      stopFileUpkeep();
       await gateway.close();
       await app.close();
       storage.close();

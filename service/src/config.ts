@@ -5,6 +5,9 @@ import { fileURLToPath } from 'node:url';
 export const repoRoot = resolve(fileURLToPath(new URL('.', import.meta.url)), '../..');
 
 export const SERVER_VERSION = '0.6.0';
+
+/** What one member's uploads may take on disk together: 1 GiB. */
+export const UPLOAD_QUOTA_BYTES = 1024 * 1024 * 1024;
 export const PROTOCOL = 1;
 
 export interface ServiceConfig {
@@ -22,6 +25,13 @@ export interface ServiceConfig {
   name: string;
   /** off only for test tooling that signs in far more often than a person would */
   rateLimits: boolean;
+  /**
+   * Tests: an answer that fails its record is a 500. Otherwise (the default) a list
+   * element that fails is logged and left out, so one bad stored record fails alone.
+   */
+  strictAnswers?: boolean;
+  /** how many bytes of uploads one member may keep stored (default UPLOAD_QUOTA_BYTES) */
+  uploadQuotaBytes?: number;
   /** the built browser client served at / */
   clientDist: string;
   /** print one JSON line with the address and the seeded credentials (for test fixtures) */
@@ -45,6 +55,7 @@ export const usage = `Gebruik: npx tsx service/src/main.ts [opties]
   --reset-owner-password     geef de eigenaar een nieuw wachtwoord (één keer getoond)
   --client-dist <map>        de gebouwde browserclient (standaard client/dist)
   --no-rate-limits           geen limieten (alleen voor testgereedschap)
+  --strict-answers           een antwoord dat niet klopt is een fout (voor tests)
   --status-json              meld adres en aanmeldgegevens als één JSON-regel
 `;
 
@@ -61,6 +72,7 @@ export function parseCli(argv: string[]): ServiceConfig {
       'seed-demo': { type: 'boolean', default: false },
       'reset-owner-password': { type: 'boolean', default: false },
       'no-rate-limits': { type: 'boolean', default: false },
+      'strict-answers': { type: 'boolean', default: false },
       'status-json': { type: 'boolean', default: false },
       'client-dist': { type: 'string', default: resolve(repoRoot, 'client/dist') },
       help: { type: 'boolean', default: false },
@@ -91,6 +103,7 @@ export function parseCli(argv: string[]): ServiceConfig {
     resetOwnerPassword: values['reset-owner-password'],
     name: values.name,
     rateLimits: !values['no-rate-limits'],
+    strictAnswers: values['strict-answers'],
     clientDist: resolve(values['client-dist']),
     statusJson: values['status-json'],
   };

@@ -17,6 +17,8 @@ export interface CoreOptions {
   publicUrl: string;
   minClientVersion: string;
   dataDir: string;
+  /** bytes of uploads one member may keep stored */
+  uploadQuotaBytes: number;
 }
 
 /** Everything the routes and the gateway share. */
@@ -25,6 +27,8 @@ export class ServiceCore {
   readonly presence = new PresenceRegistry();
   readonly watchers = new WatcherRegistry();
   readonly filesDir: string;
+  /** bytes held by uploads still streaming, per member, against the upload quota */
+  readonly uploadsHeld = new Map<string, number>();
 
   constructor(
     readonly storage: Storage,

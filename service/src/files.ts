@@ -1,7 +1,8 @@
 import { limits } from '@jabberden/contract';
+import type { MultipartFile } from '@fastify/multipart';
 import type { FastifyInstance, FastifyReply, FastifyRequest } from 'fastify';
 import { createReadStream, createWriteStream } from 'node:fs';
-import { mkdir, open, rm, stat } from 'node:fs/promises';
+import { chmod, mkdir, open, readdir, rm, stat } from 'node:fs/promises';
 import { basename, join } from 'node:path';
 import { Transform } from 'node:stream';
 import { pipeline } from 'node:stream/promises';
@@ -52,13 +53,19 @@ export function kindOf(mime: string): FileKind {
   return 'file';
 }
 
-/** A display name for an uploaded file: no folders, no control characters, at most 200 long. */
+/**
+ * A display name for an uploaded file: no folders, no control characters, at most 200
+ * long, and never cut inside a character (a lone surrogate would fail every record of it).
+ */
 export function cleanName(given: string | undefined): string {
   // eslint-disable-next-line no-control-regex
   const name = basename((given ?? '').replace(/\\/g, '/'))
     .replace(/[\u0000-\u001f\u007f]/g, '')
+    .replace(/\p{Cs}/gu, '\ufffd')
     .trim();
-  return (name || 'bestand').slice(0, 200);
+  let cut = (name || 'bestand').slice(0, 200);
+  if (/[\ud800-\udbff]$/.test(cut)) cut = cut.slice(0, -1);
+  return cut;
 }
 
 /** Width and height from the first bytes of a PNG, GIF, JPEG or WebP file, when they can be read. */
@@ -147,10 +154,16 @@ export async function removeStoredFiles(core: ServiceCore, paths: string[]): Pro
   );
 }
 
-/** Counts bytes and fails the stream as soon as the limit is passed, so an oversized upload never lands whole. */
+/**
+ * Counts bytes and fails the stream as soon as a limit is passed, so an oversized upload
+ * never lands whole: the file limit first, then the room left in the member's quota.
+ */
 class SizeLimit extends Transform {
   size = 0;
-  constructor(private readonly max: number) {
+  constructor(
+    private readonly room: number,
+    private readonly quotaFull: ApiFailure,
+  ) {
     super();
   }
   override _transform(
@@ -159,12 +172,61 @@ class SizeLimit extends Transform {
     done: (err?: Error | null, data?: Buffer) => void,
   ): void {
     this.size += chunk.length;
-    if (this.size > this.max) done(new ApiFailure('payload_too_large', tooLargeMessage));
+    if (this.size > limits.uploadMaxBytes)
+      done(new ApiFailure('payload_too_large', tooLargeMessage));
+    else if (this.size > this.room) done(this.quotaFull);
     else done(null, chunk);
   }
 }
 
 const tooLargeMessage = `Dat bestand is te groot: hooguit ${Math.floor(limits.uploadMaxBytes / 1048576)} MB.`;
+
+function sizeText(bytes: number): string {
+  const gib = 1024 * 1024 * 1024;
+  return bytes >= gib && bytes % gib === 0
+    ? `${bytes / gib} GB`
+    : `${Math.floor(bytes / 1048576)} MB`;
+}
+
+function quotaFull(quota: number): ApiFailure {
+  return new ApiFailure(
+    'quota_exceeded',
+    `Je opslag is vol: je bestanden samen mogen hooguit ${sizeText(quota)} zijn. Verwijder eerst berichten met grote bijlagen.`,
+    { quotaBytes: quota },
+  );
+}
+
+/** Uploads never attached to a message (nor taken as an avatar) are dropped after this. */
+export const UNATTACHED_MAX_AGE_MS = 6 * 60 * 60 * 1000;
+const SWEEP_EVERY_MS = 15 * 60 * 1000;
+
+/** Drops the uploads that were never attached within their time, with their files. */
+export async function sweepUnattached(core: ServiceCore): Promise<number> {
+  const paths = await core.storage.dropUnattachedFiles(core.now() - UNATTACHED_MAX_AGE_MS);
+  await removeStoredFiles(core, paths);
+  return paths.length;
+}
+
+/**
+ * Run at start, before anything can upload: makes the files folder private, removes
+ * partial files that a kill left without a row, and sweeps stale uploads; then sweeps
+ * every so often. Returns the stop of the sweeping.
+ */
+export async function startFileUpkeep(core: ServiceCore): Promise<() => void> {
+  await mkdir(core.filesDir, { recursive: true, mode: 0o700 });
+  await chmod(core.filesDir, 0o700);
+  const known = new Set(await core.storage.filePaths());
+  for (const name of await readdir(core.filesDir)) {
+    if (!known.has(join('files', name)))
+      await rm(join(core.filesDir, name), { force: true, recursive: true });
+  }
+  await sweepUnattached(core);
+  const timer = setInterval(() => {
+    sweepUnattached(core).catch((err: unknown) => console.error('upload sweep failed', err));
+  }, SWEEP_EVERY_MS);
+  timer.unref();
+  return () => clearInterval(timer);
+}
 
 export const uploadHandler: RouteHandler<'files.upload'> = async (ctx) => {
   const { core, request } = ctx;
@@ -186,13 +248,41 @@ export const uploadHandler: RouteHandler<'files.upload'> = async (ctx) => {
     part?.file.resume();
     throw new ApiFailure('bad_request', 'Het bestand hoort in het veld file.');
   }
+  // Uploads running side by side each hold their share of the room until their row is
+  // written, so together they never pass the quota either.
+  const quota = core.options.uploadQuotaBytes;
+  const stored = await core.storage.storedBytes(user.id);
+  // Read and taken with no wait between, so two uploads never both count the same room.
+  const held = core.uploadsHeld.get(user.id) ?? 0;
+  const room = quota - stored - held;
+  if (room <= 0) {
+    part.file.resume();
+    throw quotaFull(quota);
+  }
+  const length = Number(request.headers['content-length']);
+  const hold = Math.min(room, Number.isFinite(length) && length > 0 ? length : room);
+  core.uploadsHeld.set(user.id, held + hold);
+  try {
+    return await storeUpload(core, user.id, part, new SizeLimit(hold, quotaFull(quota)));
+  } finally {
+    const left = (core.uploadsHeld.get(user.id) ?? hold) - hold;
+    if (left > 0) core.uploadsHeld.set(user.id, left);
+    else core.uploadsHeld.delete(user.id);
+  }
+};
+
+async function storeUpload(
+  core: ServiceCore,
+  ownerId: string,
+  part: MultipartFile,
+  limit: SizeLimit,
+) {
   const id = randomId();
   const rel = join('files', id);
   const abs = join(core.options.dataDir, rel);
-  await mkdir(core.filesDir, { recursive: true });
-  const limit = new SizeLimit(limits.uploadMaxBytes);
+  await mkdir(core.filesDir, { recursive: true, mode: 0o700 });
   try {
-    await pipeline(part.file, limit, createWriteStream(abs, { flags: 'wx' }));
+    await pipeline(part.file, limit, createWriteStream(abs, { flags: 'wx', mode: 0o600 }));
     if (part.file.truncated) throw new ApiFailure('payload_too_large', tooLargeMessage);
   } catch (err) {
     await rm(abs, { force: true });
@@ -215,7 +305,7 @@ export const uploadHandler: RouteHandler<'files.upload'> = async (ctx) => {
   const size = kind === 'image' ? imageSize(head) : null;
   const row = {
     id,
-    ownerId: user.id,
+    ownerId,
     name: cleanName(part.filename),
     mime,
     kind,
@@ -228,7 +318,7 @@ export const uploadHandler: RouteHandler<'files.upload'> = async (ctx) => {
   };
   await core.storage.createFile(row);
   return attachmentView(row);
-};
+}
 
 function multipartFailure(err: unknown): ApiFailure {
   const code = (err as { code?: string } | null)?.code;

@@ -1,5 +1,12 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { call, GatewayClient, newMember, startTestService, type TestService } from './helpers.ts';
+import {
+  call,
+  GatewayClient,
+  newMember,
+  sql,
+  startTestService,
+  type TestService,
+} from './helpers.ts';
 
 let s: TestService;
 beforeAll(async () => {
@@ -106,6 +113,40 @@ describe('registration with an invite', () => {
       body: registration(inv.code, 'chris3'),
     });
     expect(ok.status).toBe(200);
+  });
+
+  it('refuses, as taken, a name that differs from another only by a trailing . _ or -', async () => {
+    // A name already stored like that (from before the rule) keeps working.
+    const inv = await invite({ maxUses: 20 });
+    const earlier = await newMember(s, 'fien');
+    sql(s, 'UPDATE users SET username = ? WHERE id = ?', 'fien.', earlier.user.id);
+    let n = 0;
+    const register = (name: string) =>
+      call(s.url, 'POST', '/api/auth/register', {
+        body: registration(inv.code, name, `stam${++n}@example.org`),
+      });
+    for (const name of ['eigenaar.', 'eigenaar_', 'eigenaar-._', 'fien', 'fien-', 'fien.']) {
+      const res = await register(name);
+      expect([res.status, res.body.error?.code], name).toEqual([409, 'username_taken']);
+    }
+    for (const name of ['eigenaar.x', 'eigenaars', 'fien.x']) {
+      const res = await register(name);
+      expect(res.status, name).toBe(200);
+    }
+    const back = await call(s.url, 'POST', '/api/auth/login', {
+      body: { username: 'fien.', password: 'een-lang-wachtwoord' },
+    });
+    expect(back.status).toBe(200);
+
+    // So "@eigenaar." at the end of a sentence still reaches the owner.
+    const owner = (await call(s.url, 'GET', '/api/me', { token: s.ownerToken })).body;
+    const ch = (await call(s.url, 'GET', '/api/channels', { token: back.body.token })).body
+      .channels[0].id;
+    const posted = await call(s.url, 'POST', `/api/channels/${ch}/messages`, {
+      token: back.body.token,
+      body: { content: 'Vraag het aan @eigenaar.' },
+    });
+    expect(posted.body.mentions).toEqual([owner.id]);
   });
 
   it('validates the body with the contract, in Dutch', async () => {

@@ -113,21 +113,28 @@ describe('frames from the client', () => {
 
   it('applies frames in the order they were sent', async () => {
     const a = await newMember(s);
+    const other = (
+      await call(s.url, 'POST', '/api/channels', { token: s.ownerToken, body: { name: 'elders' } })
+    ).body.id as string;
+    const observer = await GatewayClient.ready(s.url, s.ownerToken);
     const gw = await GatewayClient.ready(s.url, a.token);
     for (let i = 0; i < 5; i++) {
       gw.send({ op: 'watch', channelId });
       gw.send({ op: 'watch', channelId: null });
     }
-    gw.send({ op: 'ping', t: 1 });
-    await gw.next((f) => f.op === 'pong' && f.t === 1);
+    // Only the last frame names this channel: once it is applied, so is all before it.
+    gw.send({ op: 'watch', channelId: other });
+    await observer.event(
+      'stage.watchers',
+      (e) => e.watchers.channelId === other && e.watchers.userIds.includes(a.user.id),
+    );
     const fresh = await GatewayClient.ready(s.url, s.ownerToken);
     const snap = fresh.frames.find((f) => f.op === 'ready').ready;
-    const watching = snap.watchers.filter((w: { userIds: string[] }) =>
-      w.userIds.includes(a.user.id),
-    );
-    expect(watching).toEqual([]);
-    gw.close();
-    fresh.close();
+    const watching = snap.watchers
+      .filter((w: { userIds: string[] }) => w.userIds.includes(a.user.id))
+      .map((w: { channelId: string }) => w.channelId);
+    expect(watching).toEqual([other]);
+    for (const c of [gw, observer, fresh]) c.close();
   });
 
   it('passes typing on to the others, and watching updates the watcher list', async () => {

@@ -1,5 +1,6 @@
 // Test helpers: a real service on a free port, HTTP calls and gateway clients.
 import { mkdtempSync, rmSync } from 'node:fs';
+import { request } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { WebSocket } from 'ws';
@@ -23,6 +24,7 @@ export function testConfig(dataDir: string, overrides: Partial<ServiceConfig> = 
     seedDemo: false,
     name: 'Testgroep',
     rateLimits: false,
+    strictAnswers: true,
     clientDist: join(dataDir, 'no-client'),
     statusJson: false,
     ...overrides,
@@ -77,6 +79,71 @@ export async function call(
     /* not JSON */
   }
   return { status: res.status, body, headers: res.headers };
+}
+
+/**
+ * A JSON call from another loopback address (127.0.0.2 and up reach the service too),
+ * as a caller elsewhere on the network would make it.
+ */
+export function callFrom(
+  base: string,
+  address: string,
+  method: string,
+  path: string,
+  body?: unknown,
+): Promise<Answer> {
+  return new Promise((resolve, reject) => {
+    const req = request(
+      base + path,
+      {
+        method,
+        localAddress: address,
+        headers: body === undefined ? {} : { 'content-type': 'application/json' },
+      },
+      (res) => {
+        let text = '';
+        res.setEncoding('utf8');
+        res.on('data', (d: string) => (text += d));
+        res.on('end', () =>
+          resolve({
+            status: res.statusCode ?? 0,
+            body: text ? JSON.parse(text) : null,
+            headers: new Headers(res.headers as Record<string, string>),
+          }),
+        );
+      },
+    );
+    req.on('error', reject);
+    req.end(body === undefined ? undefined : JSON.stringify(body));
+  });
+}
+
+/** Uploads one file as `files.upload` does. */
+export async function upload(
+  s: { url: string },
+  token: string,
+  name: string,
+  data: Buffer,
+  type = 'application/octet-stream',
+) {
+  const form = new FormData();
+  form.append('file', new Blob([new Uint8Array(data)], { type }), name);
+  const res = await fetch(`${s.url}/api/files`, {
+    method: 'POST',
+    headers: { authorization: `Bearer ${token}` },
+    body: form,
+  });
+  return { status: res.status, body: (await res.json()) as any }; // eslint-disable-line @typescript-eslint/no-explicit-any
+}
+
+/**
+ * Runs SQL on the service's own database, for rows that the routes can no longer make
+ * (stored before a rule existed) or times too long to wait for.
+ */
+export function sql(s: RunningService, query: string, ...params: unknown[]): void {
+  (s.core.storage as unknown as { db: { prepare(q: string): { run(...a: unknown[]): void } } }).db
+    .prepare(query)
+    .run(...params);
 }
 
 let counter = 0;

@@ -4,7 +4,13 @@ import { request } from 'node:http';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { imageSize } from '../src/files.ts';
-import { call, newMember, startTestService, type TestService } from './helpers.ts';
+import {
+  call,
+  newMember,
+  startTestService,
+  upload as uploadFile,
+  type TestService,
+} from './helpers.ts';
 
 let s: TestService;
 let dist: string;
@@ -20,16 +26,10 @@ afterAll(async () => {
   rmSync(dist, { recursive: true, force: true });
 });
 
-async function upload(token: string, name: string, type: string, data: Buffer) {
-  const form = new FormData();
-  form.append('file', new Blob([new Uint8Array(data)], { type }), name);
-  const res = await fetch(`${s.url}/api/files`, {
-    method: 'POST',
-    headers: { authorization: `Bearer ${token}` },
-    body: form,
-  });
-  return { status: res.status, body: (await res.json()) as Attachment };
-}
+const upload = async (token: string, name: string, type: string, data: Buffer) => {
+  const r = await uploadFile(s, token, name, data, type);
+  return { status: r.status, body: r.body as Attachment };
+};
 
 describe('CORS', () => {
   it.each([

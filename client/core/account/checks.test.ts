@@ -1,3 +1,4 @@
+import { illFormedMessage, valueMessages } from '@jabberden/contract';
 import { describe, expect, it } from 'vitest';
 import {
   checkDisplayName,
@@ -12,6 +13,15 @@ describe('display name', () => {
     expect(checkDisplayName(`  ${'x'.repeat(40)}  `)).toEqual({ ok: true, name: 'x'.repeat(40) });
     expect(checkDisplayName('x'.repeat(41))).toEqual({ ok: false, message: NAME_MESSAGE });
     expect(checkDisplayName('   ')).toEqual({ ok: false, message: NAME_MESSAGE });
+  });
+
+  it.each([
+    ['\udc00'.repeat(20), illFormedMessage],
+    ['Anna\nBeheerder', valueMessages.displayNameControl],
+    ['\u202eannA', valueMessages.displayNameControl],
+    ['\u200b\u3164', valueMessages.displayNameInvisible],
+  ])('refuses %j with the rule it breaks', (value, message) => {
+    expect(checkDisplayName(value)).toEqual({ ok: false, message: `${message}.` });
   });
 });
 

@@ -1,14 +1,19 @@
-import { limits } from '@jabberden/contract';
+import { DisplayName, limits, parse } from '@jabberden/contract';
 
 export const NAME_MESSAGE = 'Een naam heeft 1 tot 40 tekens.';
 
-/** The trimmed display name, or the message when it breaks the length rule. */
+/**
+ * The trimmed display name, or the message of the rule it breaks: the form's own for
+ * its length, the contract's for the characters it may hold.
+ */
 export function checkDisplayName(
   value: string,
 ): { ok: true; name: string } | { ok: false; message: string } {
   const name = value.trim();
   if (name.length < 1 || name.length > limits.displayNameMax)
     return { ok: false, message: NAME_MESSAGE };
+  const r = parse(DisplayName, name);
+  if (!r.ok) return { ok: false, message: `${r.issues[0]!.message}.` };
   return { ok: true, name };
 }
 

@@ -1,8 +1,11 @@
 import { useSession } from '../session/index.ts';
 
+// The first character of a word, not its first code unit: half of an emoji shows as a box.
+const first = (word: string | undefined) => (word === undefined ? '' : (Array.from(word)[0] ?? ''));
+
 function initials(name: string): string {
   const parts = name.trim().split(/\s+/).filter(Boolean);
-  return ((parts[0]?.[0] ?? '') + (parts.length > 1 ? (parts.at(-1)?.[0] ?? '') : '')).toUpperCase() || '?';
+  return (first(parts[0]) + (parts.length > 1 ? first(parts.at(-1)) : '')).toUpperCase() || '?';
 }
 
 function resolve(url: string, base: string): string | null {
@@ -13,11 +16,23 @@ function resolve(url: string, base: string): string | null {
   }
 }
 
-export function Avatar({ name, url, size = 28 }: { name: string; url: string | null; size?: number }) {
+export function Avatar({
+  name,
+  url,
+  size = 28,
+}: {
+  name: string;
+  url: string | null;
+  size?: number;
+}) {
   const server = useSession((s) => s.server);
   const src = url ? resolve(url, server) : null;
   return (
-    <span className="avatar" style={{ width: size, height: size, fontSize: Math.round(size * 0.4) }} aria-hidden="true">
+    <span
+      className="avatar"
+      style={{ width: size, height: size, fontSize: Math.round(size * 0.4) }}
+      aria-hidden="true"
+    >
       {src ? <img src={src} alt="" width={size} height={size} /> : initials(name)}
     </span>
   );

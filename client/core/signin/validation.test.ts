@@ -1,3 +1,4 @@
+import { illFormedMessage, valueMessages } from '@jabberden/contract';
 import { describe, expect, it } from 'vitest';
 import { checkLogin, checkRegistration, checkReset, MESSAGES } from './validation.ts';
 
@@ -51,6 +52,11 @@ describe('registration', () => {
     ['email', 'anna@', MESSAGES.emailInvalid],
     ['email', 'geen adres', MESSAGES.emailInvalid],
     ['displayName', 'x'.repeat(41), MESSAGES.nameLong],
+    // Rules beside the length speak with the contract's words.
+    ['displayName', '\udc00'.repeat(20), `${illFormedMessage}.`],
+    ['displayName', '\u202eanna', `${valueMessages.displayNameControl}.`],
+    ['displayName', '\u200b\u200b', `${valueMessages.displayNameInvisible}.`],
+    ['password', `${'x'.repeat(12)}\ud800`, `${illFormedMessage}.`],
     ['password', 'kort', MESSAGES.passwordShort],
     ['password', 'x'.repeat(201), MESSAGES.passwordLong],
   ] as const)('%s %j: %s', (field, value, message) => {

@@ -36,11 +36,14 @@ const issuesAt = (issues: Issue[], field: string) =>
   issues.filter((i) => i.path.map(String).join('.') === field);
 const isLength = (i: Issue) => i.code === 'too_small' || i.code === 'too_big';
 
+// A rule other than the length (a character the field may not hold) speaks for itself.
+const ruleMessage = (found: Issue[]) => `${found.find((i) => !isLength(i))!.message}.`;
+
 function passwordMessage(issues: Issue[], field: string): string | undefined {
   const found = issuesAt(issues, field);
   if (found.some((i) => i.code === 'too_small')) return MESSAGES.passwordShort;
   if (found.some((i) => i.code === 'too_big')) return MESSAGES.passwordLong;
-  return found.length ? MESSAGES.passwordShort : undefined;
+  return found.length ? ruleMessage(found) : undefined;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -108,8 +111,10 @@ export function checkRegistration(values: RegisterValues, device: string | null)
   if (!candidate.email) errors.email = MESSAGES.emailEmpty;
   else if (issuesAt(issues, 'email').length) errors.email = MESSAGES.emailInvalid;
 
+  const displayName = issuesAt(issues, 'displayName');
   if (!candidate.displayName) errors.displayName = MESSAGES.nameEmpty;
-  else if (issuesAt(issues, 'displayName').length) errors.displayName = MESSAGES.nameLong;
+  else if (displayName.some(isLength)) errors.displayName = MESSAGES.nameLong;
+  else if (displayName.length) errors.displayName = ruleMessage(displayName);
 
   const password = passwordMessage(issues, 'password');
   if (password) errors.password = password;

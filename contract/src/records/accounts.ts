@@ -18,7 +18,7 @@ export const User = z.object({
   id: Identifier,
   username: Username,
   displayName: DisplayName,
-  avatarUrl: z.string().nullable(),
+  avatarUrl: text().nullable(),
   role: RoleSchema,
   createdAt: Timestamp,
   disabled: z.boolean(),
@@ -26,7 +26,7 @@ export const User = z.object({
 export type User = z.output<typeof User>;
 
 /** The signed-in account's own view. */
-export const UserWithEmail = User.extend({ email: z.string() });
+export const UserWithEmail = User.extend({ email: text() });
 export type UserWithEmail = z.output<typeof UserWithEmail>;
 
 export const Presence = z.object({
@@ -53,7 +53,7 @@ export const LoginBody = z.object({
 });
 export type LoginBody = z.output<typeof LoginBody>;
 
-export const SessionGrant = z.object({ token: z.string(), user: UserWithEmail });
+export const SessionGrant = z.object({ token: text(), user: UserWithEmail });
 export type SessionGrant = z.output<typeof SessionGrant>;
 
 export const ProfileChangeBody = z.object({
@@ -69,12 +69,12 @@ export const PasswordChangeBody = z.object({
 
 export const PasswordResetBody = z.object({ token: ResetToken, newPassword: NewPassword });
 
-export const ResetLink = z.object({ url: z.string(), expiresAt: Timestamp });
+export const ResetLink = z.object({ url: text(), expiresAt: Timestamp });
 export type ResetLink = z.output<typeof ResetLink>;
 
 export const SessionInfo = z.object({
   id: Identifier,
-  device: z.string().nullable(),
+  device: text().nullable(),
   createdAt: Timestamp,
   lastSeenAt: Timestamp,
   current: z.boolean(),
@@ -82,8 +82,8 @@ export const SessionInfo = z.object({
 export type SessionInfo = z.output<typeof SessionInfo>;
 
 export const Invite = z.object({
-  code: z.string(),
-  url: z.string(),
+  code: text(),
+  url: text(),
   createdBy: Identifier.nullable(),
   createdAt: Timestamp,
   expiresAt: Timestamp.nullable(),
@@ -100,8 +100,8 @@ export const InviteCreationBody = z.object({
 
 export const InviteCheck = z.object({
   valid: z.boolean(),
-  serverName: z.string(),
-  invitedBy: z.string().nullable(),
+  serverName: text(),
+  invitedBy: text().nullable(),
 });
 export type InviteCheck = z.output<typeof InviteCheck>;
 

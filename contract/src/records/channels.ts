@@ -21,7 +21,9 @@ export const ChannelChangeBody = z.object({
   name: ChannelName.optional(),
   topic: ChannelTopic.optional(),
 });
-export const ChannelOrderBody = z.object({ ids: z.array(Identifier).min(1).max(200) });
+export const ChannelOrderBody = z.object({
+  ids: z.array(Identifier).min(1).max(limits.channelsMax),
+});
 
 export const ReadState = z.object({
   channelId: Identifier,

@@ -27,7 +27,7 @@ export const HistoryQuery = z.object({
 });
 export const HistoryPage = z.object({
   items: z.array(z.object({ media: MediaItem, progress: Progress })),
-  nextCursor: z.string().nullable(),
+  nextCursor: text().nullable(),
 });
 
 // Playlists
@@ -67,9 +67,9 @@ export const PlaylistOrderBody = z.object({
 // Dumpert catalogue
 
 export const DumpertVideo = z.object({
-  id: z.string(),
-  title: z.string(),
-  description: z.string(),
+  id: text(),
+  title: text(),
+  description: text(),
   publishedAt: Timestamp,
   kudos: int(),
   views: int({ min: 0 }),
@@ -99,7 +99,7 @@ export const DumpertSearchQuery = z.object({ q: trimmed({ min: 2, max: 100 }), p
 
 export const DumpertVideoPage = z.object({
   items: z.array(DumpertVideo),
-  nextCursor: z.string().nullable(),
+  nextCursor: text().nullable(),
   total: int({ min: 0 }).nullable(),
 });
 export type DumpertVideoPage = z.output<typeof DumpertVideoPage>;
@@ -129,7 +129,7 @@ export const DumpertCatalogueStatus = z.object({
   episodes: int({ min: 0 }),
   lastSyncAt: Timestamp.nullable(),
   syncing: z.boolean(),
-  lastError: z.string().nullable(),
+  lastError: text().nullable(),
 });
 
 /** Path id of a Dumpert video whose comments are fetched. */
@@ -138,9 +138,9 @@ export const DumpertCommentsVideoId = text({ max: 40 });
 // YouTube catalogue
 
 export const YoutubeVideo = z.object({
-  videoId: z.string(),
-  title: z.string(),
-  channelTitle: z.string(),
+  videoId: text(),
+  title: text(),
+  channelTitle: text(),
   thumbnailUrl: ThumbnailAddress.nullable(),
   publishedAt: Timestamp.nullable(),
   live: z.boolean(),
@@ -181,12 +181,12 @@ export const YoutubeSearchAnswer = z.object({
 
 export const YoutubePlaylistQuery = z.object({ pageToken: text({ max: 200 }).optional() });
 export const YoutubePlaylistPage = z.object({
-  listId: z.string(),
-  title: z.string(),
-  channelTitle: z.string().nullable(),
+  listId: text(),
+  title: text(),
+  channelTitle: text().nullable(),
   total: int({ min: 0 }),
   items: z.array(YoutubeVideo),
-  nextPageToken: z.string().nullable(),
+  nextPageToken: text().nullable(),
 });
 
 // Output types of the records above.

@@ -43,7 +43,7 @@ export const MediaDuration = int({ min: 1, max: stageTiming.maxDurationMs });
 const SOUNDCLOUD_TRACK = /\/tracks\/\d{1,20}$/;
 
 /** The SoundCloud API's track address: https, ending in /tracks/ and 1 to 20 digits. */
-export const SoundcloudTrackUrl = z.string().refine(
+export const SoundcloudTrackUrl = text().refine(
   (s) => {
     let u: URL;
     try {
@@ -150,15 +150,15 @@ export const LinkResolutionBody = z.object({ url: text({ min: 1, max: 2000 }) })
 
 export const LinkResolutionResult = z.discriminatedUnion('status', [
   z.object({ status: z.literal('ok'), media: MediaItem, startMs: int({ min: 0 }).nullable() }),
-  z.object({ status: z.literal('playlist'), provider: z.literal('youtube'), listId: z.string() }),
+  z.object({ status: z.literal('playlist'), provider: z.literal('youtube'), listId: text() }),
   z.object({
     status: z.literal('link_only'),
     provider: z.literal('spotify'),
-    url: z.string(),
-    sourceId: z.string().nullable(),
-    reason: z.string(),
+    url: text(),
+    sourceId: text().nullable(),
+    reason: text(),
   }),
-  z.object({ status: z.literal('unsupported'), reason: z.string() }),
+  z.object({ status: z.literal('unsupported'), reason: text() }),
 ]);
 export type LinkResolutionResult = z.output<typeof LinkResolutionResult>;
 

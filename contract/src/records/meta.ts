@@ -4,15 +4,15 @@ import { int, text, Timestamp } from '../schema.ts';
 import { Version } from '../values.ts';
 
 export const ServiceMeta = z.object({
-  name: z.string(),
-  serverVersion: z.string(),
+  name: text(),
+  serverVersion: text(),
   protocol: int(),
-  minClientVersion: z.string(),
-  publicUrl: z.string(),
+  minClientVersion: text(),
+  publicUrl: text(),
   features: z.object({
     youtubeSearch: z.boolean(),
     youtubeComments: z.boolean().optional(),
-    spotifyClientId: z.string().nullable(),
+    spotifyClientId: text().nullable(),
     voice: z.boolean(),
   }),
   serverTime: Timestamp,
@@ -24,15 +24,15 @@ export const ReleasePlatform = z.enum(releasePlatforms);
 export type ReleasePlatform = (typeof releasePlatforms)[number];
 
 export const ReleaseAsset = z.object({
-  url: z.string(),
-  fileName: z.string(),
+  url: text(),
+  fileName: text(),
   size: int({ min: 1 }),
 });
 
 export const Release = z.object({
   version: Version,
   publishedAt: Timestamp,
-  notes: z.string(),
+  notes: text(),
   platforms: z.object({ macos: ReleaseAsset.optional(), windows: ReleaseAsset.optional() }),
 });
 export type Release = z.output<typeof Release>;
@@ -41,11 +41,11 @@ export const LatestRelease = z.object({ release: Release.nullable() });
 
 /** The answer of the update endpoint to the desktop host's update check. */
 export const UpdateManifest = z.object({
-  version: z.string(),
-  notes: z.string(),
-  pub_date: z.string(),
-  url: z.string(),
-  signature: z.string(),
+  version: text(),
+  notes: text(),
+  pub_date: text(),
+  url: text(),
+  signature: text(),
 });
 export type UpdateManifest = z.output<typeof UpdateManifest>;
 

@@ -2,7 +2,7 @@
 import { z } from 'zod';
 import { ReactionEmoji } from '../emoji.ts';
 import { limits } from '../limits.ts';
-import { Identifier, int, queryNumber, Timestamp, trimmed } from '../schema.ts';
+import { Identifier, int, queryNumber, text, Timestamp, trimmed } from '../schema.ts';
 
 export const SoundName = trimmed({ min: 1, max: limits.soundNameMax });
 export const SoundboardName = trimmed({ min: 1, max: limits.soundboardNameMax });
@@ -13,7 +13,7 @@ export const Sound = z.object({
   soundboardId: Identifier,
   name: SoundName,
   emoji: ReactionEmoji.nullable(),
-  url: z.string(),
+  url: text(),
   durationMs: int({ min: 1 }),
   volume: SoundVolume,
   createdBy: Identifier.nullable(),

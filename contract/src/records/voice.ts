@@ -1,6 +1,6 @@
 // Voice rooms.
 import { z } from 'zod';
-import { Identifier, Timestamp } from '../schema.ts';
+import { Identifier, text, Timestamp } from '../schema.ts';
 
 export const VoiceParticipant = z.object({
   userId: Identifier,
@@ -19,7 +19,7 @@ export type VoiceRoom = z.output<typeof VoiceRoom>;
 export const VoiceSelfState = z.object({ muted: z.boolean(), deafened: z.boolean() });
 export type VoiceSelfState = z.output<typeof VoiceSelfState>;
 
-export const VoiceGrant = z.object({ url: z.string(), token: z.string(), room: z.string() });
+export const VoiceGrant = z.object({ url: text(), token: text(), room: text() });
 export type VoiceGrant = z.output<typeof VoiceGrant>;
 
 // Output types of the records above.

@@ -1,10 +1,10 @@
 import {
   closeCodes,
   ClientFrame,
+  ReadySnapshot,
   realtimeTiming,
   type FailureCode,
   type GatewayEvent,
-  type ReadySnapshot,
   type ServiceFrame,
   type StageState,
 } from '@jabberden/contract';
@@ -13,7 +13,10 @@ import type { Duplex } from 'node:stream';
 import { WebSocket, WebSocketServer, type RawData } from 'ws';
 import { TOUCH_EVERY_MS, type ServiceCore } from '../core.ts';
 import type { BusMessage } from '../events.ts';
+import { checkAnswer } from '../http/answers.ts';
+import { defaultMessages } from '../http/errors.ts';
 import { randomId } from '../ids.ts';
+import { RateLimiter } from '../ratelimit.ts';
 import type { SessionRow, UserRow } from '../storage/types.ts';
 import { channelView, ownUserView, readStateView, userView } from '../views.ts';
 
@@ -21,12 +24,20 @@ export interface GatewayTimings {
   identifyTimeoutMs?: number | undefined;
   idleTimeoutMs?: number | undefined;
   serverPingIntervalMs?: number | undefined;
+  /** a ready snapshot that fails its record is refused whole (tests) rather than trimmed */
+  strictAnswers?: boolean | undefined;
 }
 
 const MAX_FRAME_BYTES = 64 * 1024;
 // A client that cannot keep up is dropped before it holds the service's memory hostage.
 const MAX_BUFFERED_BYTES = 8 * 1024 * 1024;
 const TYPING_EVERY_MS = 1000;
+// A connection's watched stage changes at most this often; what it asks for meanwhile
+// is coalesced into the latest value, and only a real change is published.
+const WATCH_EVERY_MS = 250;
+// Far above what a client sends (a ping every 10 s, typing every 4 s, a watch per
+// channel switch): a connection past it is closed.
+const FRAME_LIMIT = { max: 100, perMs: 10_000 };
 
 /** Compares x.y.z versions part by part; missing or unreadable parts count as 0. */
 export function compareVersions(a: string, b: string): number {
@@ -67,6 +78,10 @@ class Connection {
   identifyTimer: NodeJS.Timeout | null = null;
   idleTimer: NodeJS.Timeout | null = null;
   readonly typingSentAt = new Map<string, number>();
+  /** the watch asked for and not yet applied (undefined: none pending) */
+  watchWanted: string | null | undefined = undefined;
+  watchTimer: NodeJS.Timeout | null = null;
+  watchAppliedAt = -Infinity;
   /** frames are handled one after another, so a later frame never overtakes an earlier one */
   work: Promise<void> = Promise.resolve();
 
@@ -86,6 +101,8 @@ export class GatewayServer {
   private readonly idleTimeoutMs: number;
   private readonly pingTimer: NodeJS.Timeout;
   private readonly unsubscribe: () => void;
+  private readonly frameLimiter: RateLimiter;
+  private readonly strictAnswers: boolean;
 
   constructor(
     private readonly core: ServiceCore,
@@ -93,6 +110,8 @@ export class GatewayServer {
   ) {
     this.identifyTimeoutMs = timings.identifyTimeoutMs ?? realtimeTiming.identifyTimeoutMs;
     this.idleTimeoutMs = timings.idleTimeoutMs ?? realtimeTiming.idleTimeoutMs;
+    this.strictAnswers = timings.strictAnswers ?? false;
+    this.frameLimiter = new RateLimiter(core.now);
     // Transport-level pings keep idle NAT and proxy paths open; the client's own pings keep it un-idle.
     this.pingTimer = setInterval(() => {
       for (const c of this.connections) if (c.ws.readyState === WebSocket.OPEN) c.ws.ping();
@@ -154,6 +173,11 @@ export class GatewayServer {
       this.idleTimeoutMs,
     );
     ws.on('message', (data: RawData, isBinary: boolean) => {
+      if (c.phase === 'closed') return;
+      if (!this.frameLimiter.take(c.id, FRAME_LIMIT.max, FRAME_LIMIT.perMs).ok) {
+        this.closeConnection(c, closeCodes.tooManyFrames, 'Te veel frames');
+        return;
+      }
       c.idleTimer?.refresh();
       if (isBinary) return;
       const text = data.toString();
@@ -212,12 +236,33 @@ export class GatewayServer {
         return;
       }
       case 'watch': {
-        if (frame.channelId !== null && !(await this.core.storage.getChannel(frame.channelId)))
-          return;
-        this.setWatch(c, frame.channelId);
+        this.wantWatch(c, frame.channelId);
         return;
       }
     }
+  }
+
+  /** Applies the latest watch asked for at the end of this burst, and at most once per interval. */
+  private wantWatch(c: Connection, channelId: string | null): void {
+    c.watchWanted = channelId;
+    if (c.watchTimer) return;
+    const wait = Math.max(0, c.watchAppliedAt + WATCH_EVERY_MS - this.core.now());
+    c.watchTimer = setTimeout(() => {
+      c.watchTimer = null;
+      // In the frame order: a frame that came after this one is handled after it.
+      c.work = c.work
+        .then(() => this.applyWatch(c))
+        .catch((err: unknown) => console.error('gateway watch failed', err));
+    }, wait);
+  }
+
+  private async applyWatch(c: Connection): Promise<void> {
+    const wanted = c.watchWanted;
+    c.watchWanted = undefined;
+    if (wanted === undefined || c.phase !== 'ready') return;
+    c.watchAppliedAt = this.core.now();
+    if (wanted !== null && !(await this.core.storage.getChannel(wanted))) return;
+    if (c.phase === 'ready') this.setWatch(c, wanted);
   }
 
   private setWatch(c: Connection, channelId: string | null): void {
@@ -261,9 +306,22 @@ export class GatewayServer {
     if (c.phase !== 'identifying') return;
     c.session = found.session;
     c.user = found.user;
-    const snapshot = await this.snapshot(found.user);
+    const checked = checkAnswer(ReadySnapshot, await this.snapshot(found.user), this.strictAnswers);
     if (c.phase !== 'identifying') return;
-    this.send(c, { op: 'ready', ready: snapshot });
+    if (!checked.ok) {
+      const fields = checked.issues.map((i) => i.path.join('.'));
+      console.error(
+        `gateway ready: the snapshot does not match its record at ${fields.join(', ')}`,
+      );
+      this.refuse(c, 'internal', defaultMessages.internal, closeCodes.serverError);
+      return;
+    }
+    for (const l of checked.leftOut) {
+      console.error(
+        `gateway ready: left ${l.element} out of the snapshot: ${l.field}: ${l.message}`,
+      );
+    }
+    this.send(c, { op: 'ready', ready: checked.value as ReadySnapshot });
     c.phase = 'ready';
     for (const text of c.pending) this.sendText(c, text);
     c.pending = [];
@@ -360,6 +418,7 @@ export class GatewayServer {
     c.pending = [];
     if (c.identifyTimer) clearTimeout(c.identifyTimer);
     if (c.idleTimer) clearTimeout(c.idleTimer);
+    if (c.watchTimer) clearTimeout(c.watchTimer);
     this.connections.delete(c);
     if (!wasReady || !c.user) return;
     this.setWatch(c, null);

@@ -20,6 +20,8 @@ export interface HandlerContext<P = unknown, Q = unknown, B = unknown> {
   ip: string;
   request: FastifyRequest;
   reply: FastifyReply;
+  /** Counts a call naming `account` against the route's account limit; throws above it. */
+  limitAccount(account: string): void;
 }
 
 export type Handler<P = never, Q = never, B = never> = (

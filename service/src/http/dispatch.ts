@@ -3,6 +3,7 @@ import type { FastifyInstance, FastifyReply, FastifyRequest } from 'fastify';
 import type { z } from 'zod';
 import { TOUCH_EVERY_MS, type ServiceCore } from '../core.ts';
 import { RateLimiter } from '../ratelimit.ts';
+import { checkAnswer } from './answers.ts';
 import type { Caller, Handler, HandlerContext } from './context.ts';
 import { ApiFailure } from './errors.ts';
 
@@ -15,6 +16,7 @@ export interface RouteSpec {
   path: string;
   access: Access;
   rateLimit?: { max: number; perMs: number; per: 'ip' | 'user' } | undefined;
+  accountLimit?: { max: number; perMs: number } | undefined;
   params?: z.ZodType | undefined;
   query?: z.ZodType | undefined;
   body?: z.ZodType | undefined;
@@ -24,8 +26,16 @@ export interface RouteSpec {
 
 export interface DispatchOptions {
   rateLimits: boolean;
-  /** check every answer against the route's answer record (on in development and tests) */
-  checkAnswers: boolean;
+  /**
+   * Every answer is checked against the route's answer record. Strict (tests): any
+   * fault is a 500. Otherwise a list element that fails is logged and left out.
+   */
+  strictAnswers: boolean;
+}
+
+function rateLimited(reply: FastifyReply, retryAfterMs: number): ApiFailure {
+  reply.header('Retry-After', String(Math.ceil(retryAfterMs / 1000)));
+  return new ApiFailure('rate_limited', undefined, { retryAfterMs });
 }
 
 function badRequest(issues: Issue[], where: string): ApiFailure {
@@ -93,10 +103,7 @@ export function registerRoutes(
             route.rateLimit.max,
             route.rateLimit.perMs,
           );
-          if (!taken.ok) {
-            reply.header('Retry-After', String(Math.ceil(taken.retryAfterMs / 1000)));
-            throw new ApiFailure('rate_limited', undefined, { retryAfterMs: taken.retryAfterMs });
-          }
+          if (!taken.ok) throw rateLimited(reply, taken.retryAfterMs);
         }
         const input = (schema: z.ZodType | undefined, value: unknown, where: string) => {
           if (!schema) return undefined;
@@ -113,19 +120,28 @@ export function registerRoutes(
           ip: request.ip,
           request,
           reply,
+          limitAccount: (account: string) => {
+            const limit = route.accountLimit;
+            if (!limit || !options.rateLimits) return;
+            const taken = limiter.take(`${route.name}|a:${account}`, limit.max, limit.perMs);
+            if (!taken.ok) throw rateLimited(reply, taken.retryAfterMs);
+          },
         };
         const answer = await (handler as Handler<unknown, unknown, unknown>)(ctx);
-        if (options.checkAnswers) {
-          const r = route.answer.safeParse(answer);
-          if (!r.success) {
-            request.log.error(
-              { route: route.name, issues: r.error.issues },
-              'answer does not match its record',
-            );
-            throw new ApiFailure('internal', undefined, { route: route.name });
-          }
+        const checked = checkAnswer(route.answer, answer, options.strictAnswers);
+        if (!checked.ok) {
+          const fields = checked.issues.map((i) => i.path.join('.') || '(answer)');
+          console.error(
+            `${route.name}: the answer does not match its record at ${fields.join(', ')}`,
+          );
+          throw new ApiFailure('internal', undefined, { route: route.name });
         }
-        return reply.send(answer);
+        for (const l of checked.leftOut) {
+          console.error(
+            `${route.name}: left ${l.element} out of the answer: ${l.field}: ${l.message}`,
+          );
+        }
+        return reply.send(checked.value);
       },
     });
   }

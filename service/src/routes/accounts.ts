@@ -1,5 +1,6 @@
-import { permissionRules } from '@jabberden/contract';
+import { DisplayName, permissionRules } from '@jabberden/contract';
 import type { ServiceCore } from '../core.ts';
+import { removeStoredFiles } from '../files.ts';
 import { ApiFailure } from '../http/errors.ts';
 import { callerOf, OK, type RouteHandler, type RouteHandlers } from '../http/context.ts';
 import { randomId } from '../ids.ts';
@@ -17,6 +18,13 @@ import { inviteView, ownUserView, userView } from '../views.ts';
 import { postSystemMessage } from './messages.ts';
 
 const RESET_LINK_TTL_MS = 24 * 60 * 60 * 1000;
+/** An address the account signed in from this recently is its own: never braked per account. */
+const OWN_ADDRESS_MS = 90 * 24 * 60 * 60 * 1000;
+
+async function rememberAddress(core: ServiceCore, userId: string, ip: string): Promise<void> {
+  const now = core.now();
+  await core.storage.rememberSignIn(userId, ip, now, now - OWN_ADDRESS_MS);
+}
 
 async function openSession(core: ServiceCore, user: UserRow, device: string | undefined) {
   const token = newSecretToken();
@@ -42,7 +50,18 @@ async function target(core: ServiceCore, id: string): Promise<UserRow> {
   return user;
 }
 
-const register: RouteHandler<'auth.register'> = async ({ core, body }) => {
+/**
+ * A stored display name that today's rule refuses (kept from before the rule) fails
+ * every record of its account. Staff acting on the account mend it to the user name,
+ * so that their change can be answered and the account shows again.
+ */
+function mendedName(account: UserRow): { displayName?: string } {
+  if (DisplayName.safeParse(account.displayName).success) return {};
+  console.error(`account ${account.id}: display name refused by the rule, mended to the user name`);
+  return { displayName: account.username };
+}
+
+const register: RouteHandler<'auth.register'> = async ({ core, body, ip }) => {
   const passwordHash = await hashPassword(body.password);
   const outcome = await core.storage.registerWithInvite(body.inviteCode, core.now(), {
     id: randomId(),
@@ -58,11 +77,18 @@ const register: RouteHandler<'auth.register'> = async ({ core, body }) => {
   core.publishAll({ type: 'user.updated', user: userView(user) });
   const [first] = await core.storage.listChannels();
   if (first) await postSystemMessage(core, first.id, { type: 'member.joined', userId: user.id });
+  await rememberAddress(core, user.id, ip);
   return openSession(core, user, body.device);
 };
 
-const login: RouteHandler<'auth.login'> = async ({ core, body }) => {
+const login: RouteHandler<'auth.login'> = async (ctx) => {
+  const { core, body, ip } = ctx;
   const user = await core.storage.findUserByLogin(body.username);
+  // Guesses at one account spread over many addresses are braked per account; an address
+  // the account signed in from before is exempt, so nobody can lock its member out.
+  const own =
+    user !== null && (await core.storage.signedInFrom(user.id, ip, core.now() - OWN_ADDRESS_MS));
+  if (!own) ctx.limitAccount(user ? `id:${user.id}` : `name:${body.username.toLowerCase()}`);
   // Same work for unknown names, so timing does not tell which accounts exist.
   const ok = await verifyPassword(body.password, user?.passwordHash ?? (await dummyPasswordHash()));
   if (!user || !ok) throw new ApiFailure('credentials_invalid');
@@ -71,6 +97,7 @@ const login: RouteHandler<'auth.login'> = async ({ core, body }) => {
       'forbidden',
       'Dit account staat uit. Vraag een beheerder om het weer aan te zetten.',
     );
+  await rememberAddress(core, user.id, ip);
   return openSession(core, user, body.device);
 };
 
@@ -120,6 +147,11 @@ const meUpdate: RouteHandler<'me.update'> = async (ctx) => {
   if (body.displayName !== undefined) patch.displayName = body.displayName;
   if (body.avatarFileId !== undefined) patch.avatarFileId = body.avatarFileId;
   const updated = (await core.storage.updateUser(user.id, patch))!;
+  // A replaced photo is nobody's any more: it would hold its bytes of the quota forever.
+  if (user.avatarFileId && user.avatarFileId !== updated.avatarFileId) {
+    const path = await core.storage.releaseAvatarFile(user.avatarFileId);
+    if (path) await removeStoredFiles(core, [path]);
+  }
   core.publishAll({ type: 'user.updated', user: userView(updated) });
   return ownUserView(updated);
 };
@@ -186,6 +218,7 @@ const adminUpdateUser: RouteHandler<'admin.updateUser'> = async (ctx) => {
   const updated = (await core.storage.updateUser(account.id, {
     disabled: body.disabled,
     ...(demote ? { role: 'member' as const } : {}),
+    ...mendedName(account),
   }))!;
   if (body.disabled) {
     endSessions(core, await core.storage.deleteSessionsOfUser(account.id));
@@ -214,7 +247,10 @@ const adminSetRole: RouteHandler<'admin.setRole'> = async (ctx) => {
   const account = await target(core, params.id);
   if (!permissionRules.setRole(actor, account))
     throw new ApiFailure('forbidden', 'De rol van dit account kun je niet veranderen.');
-  const updated = (await core.storage.updateUser(account.id, { role: body.role }))!;
+  const updated = (await core.storage.updateUser(account.id, {
+    role: body.role,
+    ...mendedName(account),
+  }))!;
   core.publishAll({ type: 'user.updated', user: userView(updated) });
   return userView(updated);
 };

@@ -1,4 +1,4 @@
-import { permissionRules } from '@jabberden/contract';
+import { limits, permissionRules } from '@jabberden/contract';
 import type { ServiceCore } from '../core.ts';
 import { removeStoredFiles } from '../files.ts';
 import { callerOf, OK, type RouteHandler, type RouteHandlers } from '../http/context.ts';
@@ -27,7 +27,12 @@ export async function createChannel(
     createdBy,
     createdAt: core.now(),
   };
-  await core.storage.createChannel(row);
+  // Every channel is in every ready snapshot, and the order body lists them all.
+  if (!(await core.storage.createChannel(row, limits.channelsMax)))
+    throw new ApiFailure(
+      'conflict',
+      `De groep heeft al ${limits.channelsMax} kanalen; meer kunnen er niet bij. Vraag een beheerder om er een op te ruimen.`,
+    );
   core.publishAll({ type: 'channel.upserted', channel: channelView(row) });
   return row;
 }

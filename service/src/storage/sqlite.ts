@@ -1,5 +1,6 @@
+import { usernameStem } from '@jabberden/contract';
 import Database from 'better-sqlite3';
-import { mkdirSync } from 'node:fs';
+import { chmodSync, closeSync, mkdirSync, openSync } from 'node:fs';
 import { dirname } from 'node:path';
 import type {
   ChannelRow,
@@ -127,6 +128,17 @@ const MIGRATIONS: string[] = [
   `
   CREATE INDEX messages_nonce ON messages (channel_id, author_id, nonce) WHERE nonce IS NOT NULL;
   `,
+  // Where each account signed in from (its sign-ins from there are never braked per
+  // account), and each member's stored bytes for the upload quota.
+  `
+  CREATE TABLE sign_in_addresses (
+    user_id TEXT NOT NULL REFERENCES users (id) ON DELETE CASCADE,
+    ip TEXT NOT NULL,
+    last_at INTEGER NOT NULL,
+    PRIMARY KEY (user_id, ip)
+  );
+  CREATE INDEX files_owner ON files (owner_id);
+  `,
 ];
 
 type Row = Record<string, unknown>;
@@ -223,8 +235,18 @@ export class SqliteStorage implements Storage {
   private readonly db: Database.Database;
 
   constructor(file: string) {
-    // Password hashes and token digests live here: only this account may read the folder.
+    // Password hashes, token digests and e-mail addresses live here: only this account
+    // may read them. A folder that already existed keeps its own mode, so the database
+    // is made private itself; SQLite gives its journal files the database's mode.
     mkdirSync(dirname(file), { recursive: true, mode: 0o700 });
+    closeSync(openSync(file, 'a', 0o600));
+    for (const f of [file, `${file}-wal`, `${file}-shm`]) {
+      try {
+        chmodSync(f, 0o600);
+      } catch (err) {
+        if ((err as { code?: string }).code !== 'ENOENT') throw err;
+      }
+    }
     // No waiting while opening: a folder held by another service is refused at once.
     this.db = new Database(file, { timeout: 0 });
     try {
@@ -372,7 +394,15 @@ export class SqliteStorage implements Storage {
       .transaction((): RegisterOutcome => {
         const r = this.get('SELECT * FROM invites WHERE code = ?', code);
         if (!r || !inviteUsable(toInvite(r), now)) return { ok: false, reason: 'invite_invalid' };
-        if (this.get('SELECT 1 FROM users WHERE username = ?', user.username))
+        // A name that differs from another only by its trailing `.`, `_` or `-` would take
+        // that member's mentions at the end of a sentence; names already held both stay.
+        const stem = usernameStem(user.username);
+        const alike = this.all(
+          'SELECT username FROM users WHERE substr(username, 1, ?) = ?',
+          stem.length,
+          stem,
+        );
+        if (alike.some((r) => usernameStem(r.username as string) === stem))
           return { ok: false, reason: 'username_taken' };
         if (this.get('SELECT 1 FROM users WHERE lower(email) = lower(?)', user.email))
           return { ok: false, reason: 'email_taken' };
@@ -381,6 +411,34 @@ export class SqliteStorage implements Storage {
         return { ok: true, user: created };
       })
       .immediate();
+  }
+
+  async rememberSignIn(userId: string, ip: string, at: number, forgetBefore: number) {
+    this.db.transaction(() => {
+      this.run(
+        `INSERT INTO sign_in_addresses (user_id, ip, last_at) VALUES (?, ?, ?)
+         ON CONFLICT (user_id, ip) DO UPDATE SET last_at = max(last_at, excluded.last_at)`,
+        userId,
+        ip,
+        at,
+      );
+      this.run(
+        'DELETE FROM sign_in_addresses WHERE user_id = ? AND last_at < ?',
+        userId,
+        forgetBefore,
+      );
+    })();
+  }
+
+  async signedInFrom(userId: string, ip: string, since: number): Promise<boolean> {
+    return (
+      this.get(
+        'SELECT 1 FROM sign_in_addresses WHERE user_id = ? AND ip = ? AND last_at >= ?',
+        userId,
+        ip,
+        since,
+      ) !== undefined
+    );
   }
 
   // sessions
@@ -495,16 +553,22 @@ export class SqliteStorage implements Storage {
 
   // channels
 
-  async createChannel(c: ChannelRow): Promise<void> {
-    this.run(
-      'INSERT INTO channels (id, name, topic, position, created_by, created_at) VALUES (?, ?, ?, ?, ?, ?)',
-      c.id,
-      c.name,
-      c.topic,
-      c.position,
-      c.createdBy,
-      c.createdAt,
-    );
+  async createChannel(c: ChannelRow, max: number): Promise<boolean> {
+    return this.db
+      .transaction((): boolean => {
+        if ((this.get('SELECT count(*) AS n FROM channels')!.n as number) >= max) return false;
+        this.run(
+          'INSERT INTO channels (id, name, topic, position, created_by, created_at) VALUES (?, ?, ?, ?, ?, ?)',
+          c.id,
+          c.name,
+          c.topic,
+          c.position,
+          c.createdBy,
+          c.createdAt,
+        );
+        return true;
+      })
+      .immediate();
   }
 
   async getChannel(id: string): Promise<ChannelRow | null> {
@@ -595,6 +659,40 @@ export class SqliteStorage implements Storage {
       AVATAR_MARK,
     );
     return r.changes === 1;
+  }
+
+  async releaseAvatarFile(fileId: string): Promise<string | null> {
+    return this.db.transaction(() => {
+      const r = this.get(
+        `SELECT path FROM files WHERE id = ? AND message_id = ?
+           AND NOT EXISTS (SELECT 1 FROM users WHERE avatar_file_id = files.id)`,
+        fileId,
+        AVATAR_MARK,
+      );
+      if (!r) return null;
+      this.run('DELETE FROM files WHERE id = ?', fileId);
+      return r.path as string;
+    })();
+  }
+
+  async storedBytes(ownerId: string): Promise<number> {
+    return this.get('SELECT coalesce(sum(size), 0) AS n FROM files WHERE owner_id = ?', ownerId)!
+      .n as number;
+  }
+
+  async dropUnattachedFiles(createdBefore: number): Promise<string[]> {
+    return this.db.transaction(() => {
+      const paths = this.all(
+        'SELECT path FROM files WHERE message_id IS NULL AND created_at < ?',
+        createdBefore,
+      ).map((r) => r.path as string);
+      this.run('DELETE FROM files WHERE message_id IS NULL AND created_at < ?', createdBefore);
+      return paths;
+    })();
+  }
+
+  async filePaths(): Promise<string[]> {
+    return this.all('SELECT path FROM files').map((r) => r.path as string);
   }
 
   // messages

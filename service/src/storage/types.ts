@@ -154,9 +154,14 @@ export interface Storage {
   /**
    * Atomically: checks the invite (exists, not revoked, not expired at `now`,
    * uses left), checks that the user name and e-mail are free, creates the
-   * account and counts the use.
+   * account and counts the use. A user name is taken when an existing one has
+   * the same stem (differs only by trailing `.`, `_` or `-`).
    */
   registerWithInvite(code: string, now: number, user: NewUser): Promise<RegisterOutcome>;
+  /** Records a sign-in of the account from the address; forgets its addresses not used since `forgetBefore`. */
+  rememberSignIn(userId: string, ip: string, at: number, forgetBefore: number): Promise<void>;
+  /** Whether the account signed in from the address at `since` or later. */
+  signedInFrom(userId: string, ip: string, since: number): Promise<boolean>;
 
   // sessions
   createSession(session: SessionRow): Promise<void>;
@@ -192,7 +197,8 @@ export interface Storage {
   ): Promise<{ userId: string; endedSessionIds: string[] } | null>;
 
   // channels
-  createChannel(channel: ChannelRow): Promise<void>;
+  /** Stores the channel unless there are `max` channels already; false then. */
+  createChannel(channel: ChannelRow, max: number): Promise<boolean>;
   getChannel(id: string): Promise<ChannelRow | null>;
   listChannels(): Promise<ChannelRow[]>;
   updateChannel(id: string, patch: { name?: string; topic?: string }): Promise<ChannelRow | null>;
@@ -211,6 +217,14 @@ export interface Storage {
    * take it (and delete it with itself). False when the file is not free.
    */
   reserveAvatarFile(fileId: string, userId: string): Promise<boolean>;
+  /** Drops a file reserved as an avatar that no account shows any more; returns its path. */
+  releaseAvatarFile(fileId: string): Promise<string | null>;
+  /** Bytes of all the files the account uploaded that are still stored. */
+  storedBytes(ownerId: string): Promise<number>;
+  /** Drops the files that were never attached and were uploaded before `createdBefore`; returns their paths. */
+  dropUnattachedFiles(createdBefore: number): Promise<string[]>;
+  /** The path of every stored file. */
+  filePaths(): Promise<string[]>;
 
   // messages
   highestMessageId(): Promise<string | null>;
