@@ -66,6 +66,70 @@ TEST(Store, AnswersEveryOperationAndPersistsChanges) {
   EXPECT_EQ(ok(store.handle("save", p)), json(nullptr));
 }
 
+TEST(Store, BoundsKeysValuesAndTheFileAndLosesNothingWhenItRefuses) {
+  TempDir dir;
+  const auto file = dir.path() / "settings.json";
+  KeyValueStore store(file);
+  ASSERT_TRUE(store.load().ok());
+  const auto set = [&](const std::string& key, const json& value) {
+    return store.handle("set", {{"path", "settings.json"}, {"key", key}, {"value", value}});
+  };
+  const auto key_n = [](int i) {
+    std::string k = "k";  // (not "k" + …: GCC 12 warns wrongly about that)
+    k += std::to_string(i);
+    return k;
+  };
+  // A JSON string of n bytes of text: the value itself is n - 2 letters between its quotes.
+  const auto text_of_bytes = [](std::size_t n) { return json(std::string(n - 2, 'a')); };
+
+  EXPECT_TRUE(set(std::string(kSettingKeyMaxLength, 'k'), 1).ok());
+  const auto long_key = set(std::string(kSettingKeyMaxLength + 1, 'k'), 1);
+  ASSERT_FALSE(long_key.ok());
+  EXPECT_EQ(long_key.error().message, "Die instellingsnaam is te lang: hoogstens 128 tekens.");
+
+  EXPECT_TRUE(set("voice.volumes", text_of_bytes(kSettingValueMaxBytes)).ok());
+  const auto big = set("voice.volumes", text_of_bytes(kSettingValueMaxBytes + 1));
+  ASSERT_FALSE(big.ok());
+  EXPECT_EQ(big.error().message, "Die instelling is te groot: hoogstens 256 kB.");
+  // The refused value changed nothing, in memory or on disk.
+  EXPECT_EQ(store.get("voice.volumes").get<std::string>().size(), kSettingValueMaxBytes - 2);
+  EXPECT_EQ(json::parse(slurp(file))["voice.volumes"].get<std::string>().size(),
+            kSettingValueMaxBytes - 2);
+
+  // Values that each pass but together would pass the file's bound.
+  int stored = 1;
+  Result<json> last = json(nullptr);
+  for (; stored < 10 && (last = set(key_n(stored), text_of_bytes(kSettingValueMaxBytes))).ok();
+       ++stored) {
+  }
+  ASSERT_FALSE(last.ok());
+  EXPECT_EQ(last.error().message, "De instellingen worden te groot: samen hoogstens 1 MB.");
+  EXPECT_LE(slurp(file).size(), kSettingsFileMaxBytes);
+  EXPECT_TRUE(store.get(key_n(stored)).is_null());
+  // Making room works again, and so does shrinking a value.
+  EXPECT_TRUE(store.handle("delete", {{"path", "settings.json"}, {"key", "k1"}}).ok());
+  EXPECT_TRUE(set(key_n(stored), 1).ok());
+  EXPECT_TRUE(set("voice.volumes", json::object()).ok());
+}
+
+TEST(Store, AFileAlreadyTooLargeMayStillShrink) {
+  TempDir dir;
+  const auto file = dir.path() / "settings.json";
+  {
+    json big = json::object();
+    for (const char* key : {"k0", "k1", "k2", "k3", "k4", "k5"})
+      big[key] = std::string(250 * 1024, 'x');
+    std::ofstream(file) << big.dump();
+  }
+  KeyValueStore store(file);
+  ASSERT_TRUE(store.load().ok());
+  EXPECT_FALSE(
+      store.handle("set", {{"path", "settings.json"}, {"key", "extra"}, {"value", "y"}}).ok());
+  EXPECT_TRUE(
+      store.handle("set", {{"path", "settings.json"}, {"key", "k0"}, {"value", "kort"}}).ok());
+  EXPECT_EQ(store.get("k0"), "kort");
+}
+
 TEST(Store, RefusesEveryOtherFile) {
   TempDir dir;
   KeyValueStore store(dir.path() / "settings.json");

@@ -42,6 +42,28 @@ json KeyValueStore::get(const std::string& key) const {
 
 Status KeyValueStore::save_locked() { return write_file_atomically(file_, data_.dump(2) + "\n"); }
 
+Result<json> KeyValueStore::set_locked(const std::string& key, const json& value) {
+  if (key.size() > kSettingKeyMaxLength)
+    return fail("Die instellingsnaam is te lang: hoogstens " +
+                std::to_string(kSettingKeyMaxLength) + " tekens.");
+  const std::string value_text = value.dump(-1, ' ', false, json::error_handler_t::replace);
+  if (value_text.size() > kSettingValueMaxBytes)
+    return fail("Die instelling is te groot: hoogstens " +
+                std::to_string(kSettingValueMaxBytes / 1024) + " kB.");
+  const std::string before = data_.dump(2) + "\n";
+  ordered_json next = data_;
+  next[key] = value;
+  std::string text = next.dump(2) + "\n";
+  // A file that is already too large (written elsewhere) may still shrink.
+  if (text.size() > kSettingsFileMaxBytes && text.size() > before.size())
+    return fail("De instellingen worden te groot: samen hoogstens " +
+                std::to_string(kSettingsFileMaxBytes / (1024 * 1024)) + " MB.");
+  auto st = write_file_atomically(file_, text);
+  if (!st) return st.error();
+  data_ = std::move(next);
+  return json(nullptr);
+}
+
 Result<json> KeyValueStore::handle(const std::string& op, const json& args) {
   const auto path = args.value("path", std::string());
   if (path != kSettingsFileName) {
@@ -66,10 +88,7 @@ Result<json> KeyValueStore::handle(const std::string& op, const json& args) {
     const auto it = data_.find(key());
     return it == data_.end() ? json(nullptr) : json(*it);
   }
-  if (op == "set") {
-    data_[key()] = args.at("value");
-    return saved(nullptr);
-  }
+  if (op == "set") return set_locked(key(), args.at("value"));
   if (op == "has") return json(data_.contains(key()));
   if (op == "delete") {
     const bool existed = data_.erase(key()) > 0;

@@ -12,6 +12,13 @@ namespace jabberden {
 
 inline constexpr const char* kSettingsFileName = "settings.json";
 
+// Bounds of what the page may keep here: far above real settings (the largest, per-member
+// voice volumes, stays well under the value bound), low enough that a runaway page cannot fill
+// the disk or make every start read megabytes.
+inline constexpr std::size_t kSettingKeyMaxLength = 128;
+inline constexpr std::size_t kSettingValueMaxBytes = 256 * 1024;  // as JSON text
+inline constexpr std::size_t kSettingsFileMaxBytes = 1024 * 1024;
+
 class KeyValueStore {
  public:
   explicit KeyValueStore(std::filesystem::path file);
@@ -30,6 +37,8 @@ class KeyValueStore {
 
  private:
   Status save_locked();
+  // Puts `value` under `key` unless that breaks a bound; writes the file.
+  Result<nlohmann::json> set_locked(const std::string& key, const nlohmann::json& value);
 
   std::filesystem::path file_;
   mutable std::mutex mutex_;
