@@ -1,13 +1,6 @@
 import type { Channel, GatewayEvent, Message, ReadState } from '@jabberden/contract';
-import { createStore } from 'zustand/vanilla';
-import {
-  keyed,
-  NO_CONTEXT,
-  registerCoreStore,
-  withEntry,
-  without,
-  type EventContext,
-} from './registry.ts';
+import { createMapStore, entryOf, keyed } from './maps.ts';
+import { NO_CONTEXT, registerCoreStore, type EventContext } from './registry.ts';
 
 // The channel list and the member's read state per channel. Both maps are
 // replaced by every ready snapshot and kept current by channel and message events.
@@ -21,9 +14,9 @@ export interface ChannelsState {
   readStates: Record<string, ReadState>;
 }
 
-const initial: ChannelsState = { channels: {}, readStates: {} };
+const maps = createMapStore<ChannelsState>({ channels: {}, readStates: {} });
 
-export const channelsStore = createStore<ChannelsState>(() => initial);
+export const channelsStore = maps.store;
 
 /** The read state a channel without one counts as. */
 export const emptyReadState = (channelId: string): ReadState => ({
@@ -63,50 +56,34 @@ export function countMessage(
   };
 }
 
-/** Each listed, known channel's position becomes its index; others keep theirs. */
-export function withOrder(
-  channels: Record<string, Channel>,
-  ids: readonly string[],
-): Record<string, Channel> {
-  let next: Record<string, Channel> | null = null;
-  ids.forEach((id, position) => {
-    const channel = channels[id];
-    if (!channel || channel.position === position) return;
-    next ??= { ...channels };
-    next[id] = { ...channel, position };
-  });
-  return next ?? channels;
-}
-
 /** Stores a channel record (from an event or a route answer). */
 export function putChannel(channel: Channel): void {
-  channelsStore.setState((s) => ({ channels: withEntry(s.channels, channel.id, channel) }));
+  maps.set('channels', channel.id, channel);
 }
 
 /** Forgets a channel and its read state (a deletion seen by event or answer). */
 export function removeChannel(channelId: string): void {
-  channelsStore.setState((s) => {
-    const channels = without(s.channels, channelId);
-    const readStates = without(s.readStates, channelId);
-    return channels === s.channels && readStates === s.readStates ? s : { channels, readStates };
+  maps.edit((e) => {
+    e.remove('channels', channelId);
+    e.remove('readStates', channelId);
   });
 }
 
 /** Applies a new channel order, as `channels.reordered` does. */
 export function applyChannelOrder(ids: readonly string[]): void {
-  channelsStore.setState((s) => {
-    const channels = withOrder(s.channels, ids);
-    return channels === s.channels ? s : { channels };
+  // Each listed, known channel's position becomes its index; others keep theirs.
+  const { channels } = maps.current();
+  const moved = ids.flatMap((id, position) => {
+    const channel = entryOf(channels, id);
+    return channel && channel.position !== position ? [{ ...channel, position }] : [];
   });
+  maps.edit((e) => moved.forEach((channel) => e.set('channels', channel.id, channel)));
 }
 
 /** Merges a read state (from `read.updated` or the answer of marking read). */
 export function mergeReadState(readState: ReadState): void {
-  channelsStore.setState((s) =>
-    readStateWins(s.readStates[readState.channelId], readState)
-      ? { readStates: withEntry(s.readStates, readState.channelId, readState) }
-      : s,
-  );
+  const held = entryOf(maps.current().readStates, readState.channelId);
+  if (readStateWins(held, readState)) maps.set('readStates', readState.channelId, readState);
 }
 
 function applyEvent(event: GatewayEvent, context: EventContext = NO_CONTEXT): void {
@@ -122,15 +99,9 @@ function applyEvent(event: GatewayEvent, context: EventContext = NO_CONTEXT): vo
       break;
     case 'message.created': {
       const { message } = event;
-      const next = countMessage(
-        channelsStore.getState().readStates[message.channelId],
-        message,
-        context,
-      );
-      if (next)
-        channelsStore.setState((s) => ({
-          readStates: withEntry(s.readStates, message.channelId, next),
-        }));
+      const held = entryOf(maps.current().readStates, message.channelId);
+      const next = countMessage(held, message, context);
+      if (next) maps.set('readStates', message.channelId, next);
       break;
     }
     case 'read.updated':
@@ -142,16 +113,13 @@ function applyEvent(event: GatewayEvent, context: EventContext = NO_CONTEXT): vo
 registerCoreStore({
   name: 'channels',
   applyReady(snapshot) {
-    channelsStore.setState(
-      {
-        channels: keyed(snapshot.channels, 'id'),
-        readStates: keyed(snapshot.readStates, 'channelId'),
-      },
-      true,
-    );
+    maps.replace({
+      channels: keyed(snapshot.channels, 'id'),
+      readStates: keyed(snapshot.readStates, 'channelId'),
+    });
   },
   applyEvent,
-  reset: () => channelsStore.setState(initial, true),
+  reset: maps.reset,
 });
 
 const compareIds = (a: string, b: string) => (a < b ? -1 : a > b ? 1 : 0);

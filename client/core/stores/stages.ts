@@ -1,7 +1,7 @@
 import type { StageState } from '@jabberden/contract';
-import { createStore } from 'zustand/vanilla';
+import { createMapStore, entryOf, keyed } from './maps.ts';
 import { isNewerStage } from './ordering.ts';
-import { keyed, registerCoreStore, withEntry, without } from './registry.ts';
+import { registerCoreStore } from './registry.ts';
 
 // The stage of each channel. Stage states carry a revision: an older one
 // arriving late (a slow route answer, say) never replaces a newer one.
@@ -10,30 +10,25 @@ export interface StagesState {
   stages: Record<string, StageState>;
 }
 
-const initial: StagesState = { stages: {} };
+const maps = createMapStore<StagesState>({ stages: {} });
 
-export const stagesStore = createStore<StagesState>(() => initial);
+export const stagesStore = maps.store;
 
 /** Stores a stage state from an event or a route answer unless the held one is as new or newer. */
 export function acceptStage(stage: StageState): boolean {
-  if (!isNewerStage(stagesStore.getState().stages[stage.channelId], stage)) return false;
-  stagesStore.setState((s) => ({ stages: withEntry(s.stages, stage.channelId, stage) }));
+  if (!isNewerStage(entryOf(maps.current().stages, stage.channelId), stage)) return false;
+  maps.set('stages', stage.channelId, stage);
   return true;
 }
 
 registerCoreStore({
   name: 'stages',
   applyReady(snapshot) {
-    stagesStore.setState({ stages: keyed(snapshot.stages, 'channelId') }, true);
+    maps.replace({ stages: keyed(snapshot.stages, 'channelId') });
   },
   applyEvent(event) {
     if (event.type === 'stage.updated') acceptStage(event.stage);
-    else if (event.type === 'channel.deleted') {
-      stagesStore.setState((s) => {
-        const stages = without(s.stages, event.channelId);
-        return stages === s.stages ? s : { stages };
-      });
-    }
+    else if (event.type === 'channel.deleted') maps.remove('stages', event.channelId);
   },
-  reset: () => stagesStore.setState(initial, true),
+  reset: maps.reset,
 });

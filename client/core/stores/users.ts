@@ -1,6 +1,6 @@
 import type { Presence, User } from '@jabberden/contract';
-import { createStore } from 'zustand/vanilla';
-import { keyed, registerCoreStore, withEntry } from './registry.ts';
+import { createMapStore, keyed } from './maps.ts';
+import { registerCoreStore } from './registry.ts';
 
 // Every account of the community (disabled ones too) and who is online.
 
@@ -9,32 +9,32 @@ export interface UsersState {
   presence: Record<string, Presence>;
 }
 
-const initial: UsersState = { users: {}, presence: {} };
+const maps = createMapStore<UsersState>({ users: {}, presence: {} });
 
-export const usersStore = createStore<UsersState>(() => initial);
+export const usersStore = maps.store;
 
 /** Stores a user record: from `user.updated`, or returned by a route. */
 export function putUser(user: User): void {
-  usersStore.setState((s) => ({ users: withEntry(s.users, user.id, user) }));
+  maps.set('users', user.id, user);
 }
 
 export function putPresence(presence: Presence): void {
-  usersStore.setState((s) => ({ presence: withEntry(s.presence, presence.userId, presence) }));
+  maps.set('presence', presence.userId, presence);
 }
 
 registerCoreStore({
   name: 'users',
   applyReady(snapshot) {
-    usersStore.setState(
-      { users: keyed(snapshot.users, 'id'), presence: keyed(snapshot.presence, 'userId') },
-      true,
-    );
+    maps.replace({
+      users: keyed(snapshot.users, 'id'),
+      presence: keyed(snapshot.presence, 'userId'),
+    });
   },
   applyEvent(event) {
     if (event.type === 'user.updated') putUser(event.user);
     else if (event.type === 'presence.updated') putPresence(event.presence);
   },
-  reset: () => usersStore.setState(initial, true),
+  reset: maps.reset,
 });
 
 const byName = new Intl.Collator('nl', { sensitivity: 'base' });

@@ -1,6 +1,6 @@
 import type { VoiceParticipant } from '@jabberden/contract';
-import { createStore } from 'zustand/vanilla';
-import { registerCoreStore, withEntry, without } from './registry.ts';
+import { createMapStore, setOwn } from './maps.ts';
+import { registerCoreStore } from './registry.ts';
 
 // Who is in which channel's voice room, as the service reports it.
 
@@ -8,9 +8,9 @@ export interface VoiceRoomsState {
   rooms: Record<string, VoiceParticipant[]>;
 }
 
-const initial: VoiceRoomsState = { rooms: {} };
+const maps = createMapStore<VoiceRoomsState>({ rooms: {} });
 
-export const voiceRoomsStore = createStore<VoiceRoomsState>(() => initial);
+export const voiceRoomsStore = maps.store;
 
 const NONE: readonly VoiceParticipant[] = Object.freeze([]);
 
@@ -18,21 +18,15 @@ registerCoreStore({
   name: 'voice',
   applyReady(snapshot) {
     const rooms: Record<string, VoiceParticipant[]> = {};
-    for (const room of snapshot.voice) rooms[room.channelId] = room.participants;
-    voiceRoomsStore.setState({ rooms }, true);
+    for (const room of snapshot.voice) setOwn(rooms, room.channelId, room.participants);
+    maps.replace({ rooms });
   },
   applyEvent(event) {
-    if (event.type === 'voice.updated') {
-      const { channelId, participants } = event.voice;
-      voiceRoomsStore.setState((s) => ({ rooms: withEntry(s.rooms, channelId, participants) }));
-    } else if (event.type === 'channel.deleted') {
-      voiceRoomsStore.setState((s) => {
-        const rooms = without(s.rooms, event.channelId);
-        return rooms === s.rooms ? s : { rooms };
-      });
-    }
+    if (event.type === 'voice.updated')
+      maps.set('rooms', event.voice.channelId, event.voice.participants);
+    else if (event.type === 'channel.deleted') maps.remove('rooms', event.channelId);
   },
-  reset: () => voiceRoomsStore.setState(initial, true),
+  reset: maps.reset,
 });
 
 /** The room a user is in: the first (in map order) that lists them, or null. */

@@ -1,5 +1,5 @@
-import { createStore } from 'zustand/vanilla';
-import { registerCoreStore, withEntry, without } from './registry.ts';
+import { createMapStore, setOwn } from './maps.ts';
+import { registerCoreStore } from './registry.ts';
 
 // Who watches which channel's stage. Only non-empty lists are kept.
 
@@ -7,9 +7,9 @@ export interface WatchersState {
   watchers: Record<string, string[]>;
 }
 
-const initial: WatchersState = { watchers: {} };
+const maps = createMapStore<WatchersState>({ watchers: {} });
 
-export const watchersStore = createStore<WatchersState>(() => initial);
+export const watchersStore = maps.store;
 
 const NONE: readonly string[] = Object.freeze([]);
 
@@ -17,25 +17,18 @@ registerCoreStore({
   name: 'watchers',
   applyReady(snapshot) {
     const watchers: Record<string, string[]> = {};
-    for (const w of snapshot.watchers) if (w.userIds.length > 0) watchers[w.channelId] = w.userIds;
-    watchersStore.setState({ watchers }, true);
+    for (const w of snapshot.watchers)
+      if (w.userIds.length > 0) setOwn(watchers, w.channelId, w.userIds);
+    maps.replace({ watchers });
   },
   applyEvent(event) {
     if (event.type === 'stage.watchers') {
       const { channelId, userIds } = event.watchers;
-      watchersStore.setState((s) => {
-        if (userIds.length > 0) return { watchers: withEntry(s.watchers, channelId, userIds) };
-        const watchers = without(s.watchers, channelId);
-        return watchers === s.watchers ? s : { watchers };
-      });
-    } else if (event.type === 'channel.deleted') {
-      watchersStore.setState((s) => {
-        const watchers = without(s.watchers, event.channelId);
-        return watchers === s.watchers ? s : { watchers };
-      });
-    }
+      if (userIds.length > 0) maps.set('watchers', channelId, userIds);
+      else maps.remove('watchers', channelId);
+    } else if (event.type === 'channel.deleted') maps.remove('watchers', event.channelId);
   },
-  reset: () => watchersStore.setState(initial, true),
+  reset: maps.reset,
 });
 
 /** The watchers of a channel's stage; an empty list when nobody watches. */
