@@ -8,6 +8,8 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
+// The contract's programVersionPattern; the service's tests hold the two to one rule.
+const VERSION = /^(0|[1-9]\d*)\.(0|[1-9]\d*)\.(0|[1-9]\d*)(-[0-9A-Za-z.-]+)?$/;
 
 export function readSettings(env = process.env) {
   const text = readFileSync(join(root, 'build.env'), 'utf8');
@@ -19,6 +21,12 @@ export function readSettings(env = process.env) {
     if (eq < 1) throw new Error(`build.env: cannot read line "${line}"`);
     const key = line.slice(0, eq).trim();
     settings[key] = env[key] ?? line.slice(eq + 1).trim();
+  }
+  // An unreadable version would compare as 0.0.0, and every service would turn it away.
+  if (!VERSION.test(settings.JABBERDEN_VERSION ?? '')) {
+    throw new Error(
+      `build.env: JABBERDEN_VERSION "${settings.JABBERDEN_VERSION ?? ''}" is not x.y.z or x.y.z-pre`,
+    );
   }
   return settings;
 }

@@ -1,9 +1,12 @@
 import { describe, expect, it } from 'vitest';
+import { buildSettings } from '../tooling/constants.ts';
 import { BUILD_SETTINGS, CLIENT_VERSION, resolveServiceOrigin } from './config.ts';
 
 describe('build constants', () => {
-  it('carry the client version and the build settings', () => {
-    expect(CLIENT_VERSION).toBe('0.6.0');
+  it('carry the version and the settings as build.env gives them', () => {
+    const settings = buildSettings();
+    expect(CLIENT_VERSION).toBe(settings.JABBERDEN_VERSION);
+    expect(BUILD_SETTINGS).toEqual(settings);
     expect(BUILD_SETTINGS.JABBERDEN_SERVICE_ORIGIN).toMatch(/^https?:\/\//);
   });
 });

@@ -1,6 +1,6 @@
 import type { Bridge } from './bridge/index.ts';
 
-/** This client's version: sent when identifying, compared with the service's minimum. */
+/** This client's version (build.env): sent when identifying, compared with the service's minimum. */
 export const CLIENT_VERSION: string = __JABBERDEN_CLIENT_VERSION__;
 
 /** Build settings, resolved from build.env when the client was built. */

@@ -4,9 +4,6 @@ import { fileURLToPath } from 'node:url';
 
 const repoRoot = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 
-/** The client's own version: sent on identify, compared with the service's minimum. */
-export const CLIENT_VERSION = '0.6.0';
-
 /** Resolved build settings (build.env, each overridable from the environment). */
 export function buildSettings(): Record<string, string> {
   const out = execFileSync(process.execPath, [join(repoRoot, 'scripts', 'settings.mjs')], {
@@ -17,8 +14,10 @@ export function buildSettings(): Record<string, string> {
 
 /** The `define` table shared by the build and the unit tests. */
 export function buildDefines(): Record<string, string> {
+  const settings = buildSettings();
   return {
-    __JABBERDEN_CLIENT_VERSION__: JSON.stringify(CLIENT_VERSION),
-    __JABBERDEN_SETTINGS__: JSON.stringify(buildSettings()),
+    // The program's version is a build setting too; its own constant is simply typed.
+    __JABBERDEN_CLIENT_VERSION__: JSON.stringify(settings.JABBERDEN_VERSION),
+    __JABBERDEN_SETTINGS__: JSON.stringify(settings),
   };
 }

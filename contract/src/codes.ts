@@ -34,6 +34,45 @@ export function isFailureCode(value: unknown): value is FailureCode {
   return typeof value === 'string' && (failureCodes as readonly string[]).includes(value);
 }
 
+const serverFault = 'Er ging iets mis op de server';
+
+/**
+ * The Dutch text of each code, for a refusal that needs no wording of its own: the service
+ * answers with it, and the client shows it when an answer carries no usable body.
+ */
+export const failureMessages: Readonly<Record<FailureCode, string>> = Object.freeze({
+  bad_request: 'Dat verzoek klopt niet.',
+  unauthorized: 'Je bent niet meer ingelogd.',
+  forbidden: 'Dat mag je niet.',
+  not_found: 'Dat bestaat niet (meer).',
+  conflict: 'Dat botst met iets dat er al is.',
+  rate_limited: 'Rustig aan. Wacht even en probeer het dan nog eens.',
+  payload_too_large: 'Dat is te groot voor de server.',
+  unsupported_media: 'Dat soort bestand kan hier niet.',
+  credentials_invalid: 'Gebruikersnaam of wachtwoord klopt niet.',
+  invite_invalid: 'Deze uitnodiging is verlopen of al gebruikt. Vraag om een nieuwe.',
+  username_taken: 'Die gebruikersnaam is al bezet.',
+  email_taken: 'Dat e-mailadres heeft al een account.',
+  client_outdated: 'Deze versie van Jabberden is te oud voor de server.',
+  not_in_voice: 'Je zit niet in de spraakkamer van dit kanaal.',
+  queue_full: 'De wachtrij is vol.',
+  stage_mixed_spotify: 'Spotify-nummers en andere media kunnen niet door elkaar op het podium.',
+  media_unavailable: 'Deze media is niet beschikbaar.',
+  provider_unavailable: 'Deze dienst is nu niet bereikbaar.',
+  provider_error: 'Deze dienst gaf een fout.',
+  quota_exceeded: 'Het tegoed voor vandaag is op.',
+  internal: `${serverFault}.`,
+});
+
+/**
+ * The text of a code; an internal failure names its HTTP status when it has one, which tells
+ * a proxy's answer from the service's own.
+ */
+export function failureMessage(code: FailureCode, status?: number): string {
+  if (code === 'internal' && status !== undefined) return `${serverFault} (${status}).`;
+  return failureMessages[code];
+}
+
 /**
  * Statuses that always travel with their code: the client may act on the status alone
  * (for example when a proxy answers without a body). Other codes' statuses are the

@@ -3,6 +3,7 @@ export * from './codes.ts';
 export * from './roles.ts';
 export * from './schema.ts';
 export * from './values.ts';
+export * from './version.ts';
 export * from './hosts.ts';
 export * from './emoji.ts';
 export * from './records/index.ts';

@@ -6,6 +6,8 @@ export const limits = Object.freeze({
   displayNameMax: 40,
   passwordMin: 10,
   passwordMax: 200,
+  // The label of a login session: the computer's name or the program and platform.
+  deviceLabelMax: 60,
   channelNameMax: 40,
   // One order body lists every channel, so the group never has more than it can hold.
   channelsMax: 200,

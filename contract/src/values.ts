@@ -9,6 +9,12 @@ export const resetTokenPattern = /^[A-Za-z0-9_-]{16,128}$/;
 export const emailPattern =
   /^(?:[A-Za-z0-9_'+\-]+\.)*[A-Za-z0-9_'+\-]*[A-Za-z0-9_+-]@(?:[A-Za-z0-9][A-Za-z0-9\-]*\.)+[A-Za-z]{2,}$/;
 export const versionPattern = /^(0|[1-9]\d*)\.(0|[1-9]\d*)\.(0|[1-9]\d*)$/;
+/**
+ * The version of a build of the program (and so a minimum client version): a release, or a
+ * pre-release such as 0.7.0-rc.1, which comes before its release (see compareVersions).
+ */
+export const programVersionPattern =
+  /^(0|[1-9]\d*)\.(0|[1-9]\d*)\.(0|[1-9]\d*)(?:-[0-9A-Za-z.-]+)?$/;
 
 export const valueMessages = {
   usernamePattern: 'Alleen kleine letters, cijfers, punt, streepje en underscore',
@@ -20,7 +26,7 @@ export const valueMessages = {
   displayNameInvisible: 'Een weergavenaam heeft zichtbare tekens nodig',
   passwordShort: `Een wachtwoord is minstens ${limits.passwordMin} tekens lang`,
   passwordLong: `Een wachtwoord is hooguit ${limits.passwordMax} tekens lang`,
-  deviceLabel: 'Een apparaatnaam is hooguit 60 tekens lang',
+  deviceLabel: `Een apparaatnaam is hooguit ${limits.deviceLabelMax} tekens lang`,
   email: 'Geen geldig e-mailadres',
   version: 'Een versie is x.y.z',
 } as const;
@@ -64,7 +70,10 @@ export const NewPassword = z
   .check(minUnits(limits.passwordMin, valueMessages.passwordShort))
   .check(maxUnits(limits.passwordMax, valueMessages.passwordLong));
 
-export const DeviceLabel = trimmed({ max: 60, message: valueMessages.deviceLabel });
+export const DeviceLabel = trimmed({
+  max: limits.deviceLabelMax,
+  message: valueMessages.deviceLabel,
+});
 
 export const Email = text({ max: 254, message: valueMessages.email }).regex(emailPattern, {
   error: valueMessages.email,

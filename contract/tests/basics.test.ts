@@ -5,6 +5,8 @@ import {
   DisplayName,
   ErrorBodySchema,
   failureCodes,
+  failureMessage,
+  failureMessages,
   limits,
   messageAt,
   NewPassword,
@@ -40,6 +42,7 @@ describe('limits and timings', () => {
       displayNameMax: 40,
       passwordMin: 10,
       passwordMax: 200,
+      deviceLabelMax: 60,
       channelNameMax: 40,
       channelsMax: 200,
       channelTopicMax: 200,
@@ -125,6 +128,14 @@ describe('failure codes', () => {
       if (code in statusByCode) expect(s).toBe(statusByCode[code as keyof typeof statusByCode]);
       else expect(bound.has(s), code).toBe(false);
     }
+  });
+  it('word each code once, a different sentence per code; an internal one names its status', () => {
+    const texts = failureCodes.map((code) => failureMessage(code));
+    expect(new Set(texts).size).toBe(failureCodes.length);
+    for (const text of texts) expect(text).toMatch(/^\p{Lu}.*\.$/u);
+    expect(failureMessage('internal', 502)).toBe('Er ging iets mis op de server (502).');
+    expect(failureMessage('internal')).toBe(failureMessages.internal);
+    expect(failureMessage('forbidden', 403)).toBe(failureMessages.forbidden);
   });
   it('parses the error body and refuses unknown codes', () => {
     const good = parse(ErrorBodySchema, {

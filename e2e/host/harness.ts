@@ -391,15 +391,22 @@ export class Driver {
   }
 }
 
+let settings: Record<string, string | undefined> | null = null;
+
+/** One build setting, resolved the way the host build resolved it. */
+export function buildSetting(key: string): string {
+  if (settings === null) {
+    const r = spawnSync('node', [join(repoRoot, 'scripts/settings.mjs')], { encoding: 'utf8' });
+    settings = JSON.parse(r.stdout) as Record<string, string | undefined>;
+  }
+  const v = settings[key];
+  if (v === undefined) throw new Error(`build setting ${key} is missing`);
+  return v;
+}
+
 /** The policy the host must attach, built from the same settings as the host. */
 export function expectedCsp(serviceOrigin: string): string {
-  const r = spawnSync('node', [join(repoRoot, 'scripts/settings.mjs')], { encoding: 'utf8' });
-  const settings = JSON.parse(r.stdout) as Record<string, string | undefined>;
-  const get = (k: string): string => {
-    const v = settings[k];
-    if (v === undefined) throw new Error(`build setting ${k} is missing`);
-    return v;
-  };
+  const get = buildSetting;
   const ws = serviceOrigin.replace(/^https:/, 'wss:').replace(/^http:/, 'ws:');
   const sub = (d: string) => `https://*.${d}`;
   const spotifyImages = get('JABBERDEN_SPOTIFY_IMAGE_DOMAINS')

@@ -4,7 +4,16 @@ import { mkdirSync, readFileSync, writeFileSync, existsSync } from 'node:fs';
 import { createServer } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { join } from 'node:path';
-import { Driver, World, expectedCsp, hostBinary, repoRoot, sleep, waitFor } from './harness';
+import {
+  Driver,
+  World,
+  buildSetting,
+  expectedCsp,
+  hostBinary,
+  repoRoot,
+  sleep,
+  waitFor,
+} from './harness';
 
 let world: World | undefined;
 let driver: Driver | undefined;
@@ -283,7 +292,7 @@ describe('embedded client', () => {
       title: 'Jabberden fixture',
       path: '/settings',
       origin,
-      version: '0.6.0',
+      version: buildSetting('JABBERDEN_VERSION'),
       platform: 'other',
     });
 

@@ -8,11 +8,11 @@ namespace {
 using nlohmann::json;
 
 TEST(BridgeScript, FactsAreEmbeddedAsSafeStringLiterals) {
-  const auto s = bridge_script({"other", "http://127.0.0.1:7580", "0.6.0", "abc</script>\"x",
+  const auto s = bridge_script({"other", "http://127.0.0.1:7580", "1.2.3-rc1", "abc</script>\"x",
                                 "jabberden-app://localhost", "transport()"});
   EXPECT_NE(s.find("platform: \"other\""), std::string::npos);
   EXPECT_NE(s.find("serviceOrigin: \"http://127.0.0.1:7580\""), std::string::npos);
-  EXPECT_NE(s.find("version: \"0.6.0\""), std::string::npos);
+  EXPECT_NE(s.find("version: \"1.2.3-rc1\""), std::string::npos);
   EXPECT_NE(s.find("const token = \"abc</script>\\\"x\";"), std::string::npos);
   EXPECT_NE(s.find("location.origin !== \"jabberden-app://localhost\""), std::string::npos);
   EXPECT_NE(s.find("const channel = transport();"), std::string::npos);

@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <future>
+#include <optional>
 #include <set>
 
 #include "fakes.hpp"
 #include "lib/host_commands.hpp"
+#include "lib/identity.hpp"
 
 namespace jabberden {
 namespace {
@@ -131,6 +134,75 @@ TEST(CommandLayer, ADenyInTheGrantWinsAndAMissingAllowRefuses) {
     r = check_call(command_table(), other, "main", name, json::object());
     ASSERT_FALSE(r.ok()) << name;
     EXPECT_EQ(r.error().message, refused);
+  }
+}
+
+// A value of a type named in the client's list.
+std::optional<json> sample_of(std::string_view type) {
+  if (type == "boolean") return json(true);
+  if (type == "string") return json("x");
+  if (type == "number") return json(1.5);
+  if (type == "null") return json(nullptr);
+  if (type == "unknown") return json{{"volume", 0.5}, {"muted", false}};
+  return std::nullopt;
+}
+
+// "boolean | null" -> {"boolean", "null"}
+std::vector<std::string> alternatives(const std::string& type) {
+  std::vector<std::string> out;
+  std::size_t from = 0;
+  while (from <= type.size()) {
+    const auto bar = std::min(type.find('|', from), type.size());
+    auto part = type.substr(from, bar - from);
+    part.erase(0, part.find_first_not_of(' '));
+    part.erase(part.find_last_not_of(' ') + 1);
+    out.push_back(part);
+    from = bar + 1;
+  }
+  return out;
+}
+
+// The client lists each command it calls and the arguments it sends, and its type checker holds
+// every call to that list: the list and the host's table must agree.
+TEST(ClientCommands, EveryCommandTheClientCallsIsGrantedAndTakesWhatItSends) {
+  std::ifstream in(JABBERDEN_CLIENT_COMMANDS_FILE);
+  ASSERT_TRUE(in) << "cannot read " << JABBERDEN_CLIENT_COMMANDS_FILE;
+  const json list = json::parse(in, nullptr, false);
+  ASSERT_TRUE(list.is_object() && !list.empty()) << JABBERDEN_CLIENT_COMMANDS_FILE;
+
+  for (const auto& [name, sent] : list.items()) {
+    const auto* spec = find_command(name);
+    if (spec == nullptr || !sent.is_object()) {
+      ADD_FAILURE() << "the client calls " << name << ", which the host does not know";
+      continue;
+    }
+    json call = json::object();
+    std::vector<std::pair<std::string, json>> variants;
+    for (const auto& [field, type] : sent.items()) {
+      const bool read = std::any_of(spec->args.begin(), spec->args.end(),
+                                    [&](const ArgSpec& a) { return a.name == field; });
+      EXPECT_TRUE(read) << name << ": the client sends `" << field << "`, which the host ignores";
+      for (const auto& alternative :
+           alternatives(type.is_string() ? type.get<std::string>() : "")) {
+        const auto value = sample_of(alternative);
+        if (!value) {
+          ADD_FAILURE() << name << "." << field << ": unknown type " << type.dump();
+        } else if (!call.contains(field)) {
+          call[field] = *value;
+        } else {
+          variants.emplace_back(field, *value);
+        }
+      }
+    }
+    auto r = check_call(identity::kMainWindowLabel, name, call);
+    EXPECT_TRUE(r.ok()) << name << " " << call.dump() << ": " << (r.ok() ? "" : r.error().message);
+    for (const auto& [field, value] : variants) {
+      json other = call;
+      other[field] = value;
+      r = check_call(identity::kMainWindowLabel, name, other);
+      EXPECT_TRUE(r.ok()) << name << " " << other.dump() << ": "
+                          << (r.ok() ? "" : r.error().message);
+    }
   }
 }
 

@@ -1,7 +1,18 @@
 import multipart from '@fastify/multipart';
-import { routes, type GatewayEvent, type RouteDef, type RouteName } from '@jabberden/contract';
+import {
+  failureMessages,
+  routes,
+  type GatewayEvent,
+  type RouteDef,
+  type RouteName,
+} from '@jabberden/contract';
 import Fastify, { type FastifyError, type FastifyInstance } from 'fastify';
-import { HOST_PAGE_ORIGIN, repoRoot, UPLOAD_QUOTA_BYTES, type ServiceConfig } from './config.ts';
+import {
+  buildSettings,
+  HOST_PAGE_ORIGIN,
+  UPLOAD_QUOTA_BYTES,
+  type ServiceConfig,
+} from './config.ts';
 import { ServiceCore } from './core.ts';
 import { InProcessBus } from './events.ts';
 import { registerFileServing, startFileUpkeep, uploadHandler } from './files.ts';
@@ -42,13 +53,6 @@ export interface RunningService {
   close(): Promise<void>;
 }
 
-async function buildSettings(): Promise<Record<string, string>> {
-  const mod = (await import(join(repoRoot, 'scripts/settings.mjs'))) as {
-    readSettings: (env?: NodeJS.ProcessEnv) => Record<string, string>;
-  };
-  return mod.readSettings(process.env);
-}
-
 function pageSettings(build: Record<string, string>): PageSettings {
   return {
     youtubeImageDomain: build.JABBERDEN_YOUTUBE_IMAGE_DOMAIN ?? 'ytimg.com',
@@ -81,7 +85,7 @@ export function routeTable(): RouteSpec[] {
 
 /** Starts the service on 127.0.0.1; the data folder is created and migrated as needed. */
 export async function startService(config: ServiceConfig): Promise<RunningService> {
-  const build = await buildSettings();
+  const build = buildSettings();
   configureHosts(hostSettingsFromBuild(build));
 
   const storage = new SqliteStorage(join(config.dataDir, 'jabberden.sqlite'));
@@ -122,7 +126,9 @@ export async function startService(config: ServiceConfig): Promise<RunningServic
     else if (status === 415)
       failure = new ApiFailure('unsupported_media', 'Stuur JSON (application/json).');
     else if (status >= 400 && status < 500)
-      failure = new ApiFailure('bad_request', 'Dat verzoek klopt niet.', { reason: error.message });
+      failure = new ApiFailure('bad_request', failureMessages.bad_request, {
+        reason: error.message,
+      });
     else {
       console.error(`${request.method} ${request.url} failed:`, error);
       failure = new ApiFailure('internal');
@@ -130,7 +136,7 @@ export async function startService(config: ServiceConfig): Promise<RunningServic
     return reply.code(failure.status).send(failure.body());
   });
   app.setNotFoundHandler((request, reply) => {
-    const failure = new ApiFailure('not_found', 'Dat bestaat niet (meer).', {
+    const failure = new ApiFailure('not_found', failureMessages.not_found, {
       path: request.url.split('?')[0],
     });
     return reply.code(404).send(failure.body());

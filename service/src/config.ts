@@ -1,10 +1,18 @@
+import { programVersionPattern } from '@jabberden/contract';
 import { parseArgs } from 'node:util';
 import { resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { readSettings, type BuildSettings } from '../../scripts/settings.mjs';
 
 export const repoRoot = resolve(fileURLToPath(new URL('.', import.meta.url)), '../..');
 
-export const SERVER_VERSION = '0.6.0';
+/** The build settings (build.env, each overridable by the environment). */
+export function buildSettings(): BuildSettings {
+  return readSettings(process.env);
+}
+
+/** The program's version, reported as the service's own and its default minimum client version. */
+export const SERVER_VERSION = buildSettings().JABBERDEN_VERSION;
 
 /** What one member's uploads may take on disk together: 1 GiB. */
 export const UPLOAD_QUOTA_BYTES = 1024 * 1024 * 1024;
@@ -48,7 +56,7 @@ export const usage = `Gebruik: npx tsx service/src/main.ts [opties]
   --port <n>                 poort op 127.0.0.1 (standaard 7580; 0 kiest een vrije)
   --data <map>               map voor de database en bestanden (standaard .data/)
   --public-url <adres>       adres waarop leden de dienst bereiken (voor links)
-  --min-client-version <v>   laagste clientversie die nog mag verbinden (standaard 0.6.0)
+  --min-client-version <v>   laagste clientversie die nog mag verbinden (standaard ${SERVER_VERSION})
   --allow-origin <origin>    extra pagina-origin voor CORS (mag vaker)
   --name <naam>              naam van de groep (standaard Jabberden)
   --seed-demo                bij de eerste start ook leden, kanalen en berichten
@@ -66,7 +74,7 @@ export function parseCli(argv: string[]): ServiceConfig {
       port: { type: 'string', default: '7580' },
       data: { type: 'string', default: resolve(repoRoot, '.data') },
       'public-url': { type: 'string' },
-      'min-client-version': { type: 'string', default: '0.6.0' },
+      'min-client-version': { type: 'string', default: SERVER_VERSION },
       'allow-origin': { type: 'string', multiple: true, default: [] },
       name: { type: 'string', default: 'Jabberden' },
       'seed-demo': { type: 'boolean', default: false },
@@ -87,8 +95,8 @@ export function parseCli(argv: string[]): ServiceConfig {
   if (!Number.isInteger(port) || port < 0 || port > 65535)
     throw new Error(`--port: not a port: ${values.port}`);
   const version = values['min-client-version'];
-  if (!/^(0|[1-9]\d*)\.(0|[1-9]\d*)\.(0|[1-9]\d*)$/.test(version)) {
-    throw new Error(`--min-client-version: not x.y.z: ${version}`);
+  if (!programVersionPattern.test(version)) {
+    throw new Error(`--min-client-version: not x.y.z or x.y.z-pre: ${version}`);
   }
   const publicUrl = values['public-url'] ?? null;
   if (publicUrl !== null) assertOrigin(publicUrl, '--public-url', true);

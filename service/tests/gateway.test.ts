@@ -38,6 +38,7 @@ describe('identify and the ready snapshot', () => {
   it.each([
     ['unknown token', 'x'.repeat(43), '0.6.0', 'unauthorized', 4001],
     ['outdated client', null, '0.5.9', 'client_outdated', 4002],
+    ['outdated pre-release', null, '0.6.0-rc.1', 'client_outdated', 4002],
   ])(
     'refuses an %s with an error frame and close code',
     async (_label, tokenOrNull, version, code, close) => {
@@ -51,7 +52,7 @@ describe('identify and the ready snapshot', () => {
   );
 
   it('accepts a client at exactly the minimum version and newer ones', async () => {
-    for (const v of ['0.6.0', '0.6.1', '1.0.0']) {
+    for (const v of ['0.6.0', '0.6.1-rc.1', '0.6.1', '1.0.0']) {
       const gw = await GatewayClient.ready(s.url, s.ownerToken, v);
       gw.close();
     }

@@ -5,7 +5,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { WebSocket } from 'ws';
 import { startService, type RunningService } from '../src/app.ts';
-import type { ServiceConfig } from '../src/config.ts';
+import { SERVER_VERSION, type ServiceConfig } from '../src/config.ts';
 
 export interface TestService extends RunningService {
   dataDir: string;
@@ -19,7 +19,7 @@ export function testConfig(dataDir: string, overrides: Partial<ServiceConfig> = 
     port: 0,
     dataDir,
     publicUrl: null,
-    minClientVersion: '0.6.0',
+    minClientVersion: SERVER_VERSION,
     allowOrigins: [],
     seedDemo: false,
     name: 'Testgroep',
@@ -210,7 +210,11 @@ export class GatewayClient {
     for (const f of w) f();
   }
 
-  static async ready(base: string, token: string, clientVersion = '0.6.0'): Promise<GatewayClient> {
+  static async ready(
+    base: string,
+    token: string,
+    clientVersion = SERVER_VERSION,
+  ): Promise<GatewayClient> {
     const c = new GatewayClient(base);
     await c.opened;
     c.send({ op: 'identify', token, clientVersion });

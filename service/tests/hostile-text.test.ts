@@ -8,6 +8,7 @@ import {
   valueMessages,
 } from '@jabberden/contract';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import { SERVER_VERSION } from '../src/config.ts';
 import {
   call,
   GatewayClient,
@@ -147,7 +148,7 @@ describe('a bad record stored earlier, in a running service', () => {
     gw.close();
     const own = new GatewayClient(s.url);
     await own.opened;
-    own.send({ op: 'identify', token: bad.token, clientVersion: '0.6.0' });
+    own.send({ op: 'identify', token: bad.token, clientVersion: SERVER_VERSION });
     expect((await own.next((f) => f.op === 'error')).code).toBe('internal');
     expect(await own.waitClosed()).toBe(1011);
 

@@ -1,4 +1,4 @@
-import { limits, type Attachment } from '@jabberden/contract';
+import { failureMessages, limits, type Attachment } from '@jabberden/contract';
 import { mkdirSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { request } from 'node:http';
 import { join } from 'node:path';
@@ -79,6 +79,20 @@ describe('the browser client', () => {
       expect([res.status, res.body.error.code], path).toEqual([404, 'not_found']);
     }
   });
+});
+
+describe('refusals without words of their own', () => {
+  it.each([
+    ['an unknown API path', '/api/bestaat-niet', 404, 'not_found'],
+    ['a member route without a session', '/api/me', 401, 'unauthorized'],
+  ] as const)(
+    'answer %s with the contract text of the code',
+    async (_label, path, status, code) => {
+      const res = await call(s.url, 'GET', path);
+      expect([res.status, res.body.error.code]).toEqual([status, code]);
+      expect(res.body.error.message).toBe(failureMessages[code]);
+    },
+  );
 });
 
 /** The head of a JPEG of 200 × 100 stored pixels, with an Exif orientation when given. */

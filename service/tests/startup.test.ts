@@ -3,7 +3,8 @@ import { join } from 'node:path';
 import { afterAll, describe, expect, it } from 'vitest';
 import { startService, type ServiceInstance } from '../../e2e/fixtures/service.ts';
 import { startService as startServiceInProcess } from '../src/app.ts';
-import { parseCli } from '../src/config.ts';
+import { readSettings } from '../../scripts/settings.mjs';
+import { parseCli, SERVER_VERSION } from '../src/config.ts';
 import { call, startTestService, testConfig } from './helpers.ts';
 
 describe('command line', () => {
@@ -37,9 +38,34 @@ describe('command line', () => {
     expect(parseCli([]).dataDir.endsWith('/.data')).toBe(true);
   });
 
+  it('reports the version of build.env and asks at least that of clients by default', () => {
+    const { JABBERDEN_VERSION } = readSettings(process.env);
+    expect(SERVER_VERSION).toBe(JABBERDEN_VERSION);
+    expect(parseCli([]).minClientVersion).toBe(JABBERDEN_VERSION);
+  });
+
+  // The build and the service read a version by one rule, so any build may be the minimum.
+  it.each([
+    ['0.7.0-rc.1', true],
+    ['10.0.0', true],
+    ['0.6', false],
+    ['00.6.0', false],
+    ['v0.6.0', false],
+    ['0.6.0-', false],
+  ])('takes %s as a build version and as a minimum: %s', (version, ok) => {
+    const build = () => readSettings({ JABBERDEN_VERSION: version });
+    const minimum = () => parseCli(['--min-client-version', version]);
+    if (ok) {
+      expect(build().JABBERDEN_VERSION).toBe(version);
+      expect(minimum().minClientVersion).toBe(version);
+    } else {
+      expect(build).toThrow('JABBERDEN_VERSION');
+      expect(minimum).toThrow('--min-client-version');
+    }
+  });
+
   it.each([
     [['--port', 'zeventig']],
-    [['--min-client-version', '0.6']],
     [['--allow-origin', 'http://127.0.0.1:5173/pad']],
     [['--onbekend']],
   ])('refuses %j', (args) => {

@@ -1,4 +1,4 @@
-import type { FailureCode } from '@jabberden/contract';
+import { codeForStatus, failureMessage, type FailureCode } from '@jabberden/contract';
 
 /** Failures the client reports itself, without a word from the service. */
 export type ClientFailureCode =
@@ -39,25 +39,10 @@ const isGatewayDown = (status: number) =>
 
 /** A non-2xx answer without a usable error body: the status alone decides. */
 export function failureForStatus(status: number, details?: unknown): ApiError {
-  switch (status) {
-    case 401:
-      return new ApiError('unauthorized', 'Je bent niet meer ingelogd.', status, details);
-    case 403:
-      return new ApiError('forbidden', 'Dat mag je niet.', status, details);
-    case 404:
-      return new ApiError('not_found', 'Dat bestaat niet (meer).', status, details);
-    case 413:
-      return new ApiError('payload_too_large', 'Dat is te groot voor de server.', status, details);
-    case 429:
-      return new ApiError(
-        'rate_limited',
-        'Rustig aan. Wacht even en probeer het dan nog eens.',
-        status,
-        details,
-      );
-  }
+  const bound = codeForStatus(status);
+  if (bound !== null) return new ApiError(bound, failureMessage(bound), status, details);
   if (isGatewayDown(status)) return clientFailure('unavailable', status, details);
-  return new ApiError('internal', `Er ging iets mis op de server (${status}).`, status, details);
+  return new ApiError('internal', failureMessage('internal', status), status, details);
 }
 
 const RETRYABLE: ReadonlySet<ApiErrorCode> = new Set([

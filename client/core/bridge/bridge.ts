@@ -1,4 +1,5 @@
 import { log } from '../log.ts';
+import type { HostCommand } from './commands.ts';
 import { DeepLinkHub } from './deepLinks.ts';
 import { fallbackDeviceLabel, labelFromHostName } from './deviceLabel.ts';
 import {
@@ -64,7 +65,7 @@ export function createBridge(win: BridgeWindow) {
   let deepLinksStarted = false;
   let label: Promise<string> | null = null;
 
-  const invoke = (cmd: string, args: object = {}): Promise<unknown> =>
+  const invoke = (cmd: HostCommand, args: object = {}): Promise<unknown> =>
     host ? host.invoke(cmd, args) : Promise.reject(new Error(`${cmd} needs the desktop host`));
 
   const subscribe = (event: string, handler: (payload: unknown) => void): Unsubscribe => {

@@ -1,3 +1,4 @@
+import { invitePattern } from '@jabberden/contract';
 import { log } from '../log.ts';
 import type { Unsubscribe } from './shortcuts.ts';
 
@@ -13,7 +14,6 @@ type LinkOf<K extends DeepLinkKind> = Extract<DeepLink, { kind: K }>;
 const STATE = /^[A-Za-z0-9_-]{16,128}$/;
 const CODE = /^[A-Za-z0-9._~-]{1,1024}$/;
 const ERROR = /^[a-z_]{1,64}$/;
-const INVITE = /^[A-Za-z0-9_-]{1,64}$/;
 const RESET = /^[A-Za-z0-9_-]{1,128}$/;
 const SCHEME = /^(?:jabberden|pellow):\/\//i;
 
@@ -55,7 +55,7 @@ export function parseDeepLink(raw: string): DeepLink | null {
   }
   if (hasQuery) return null;
   if (first === 'open' && second === undefined) return { kind: 'open' };
-  if (first === 'invite' && second !== undefined && INVITE.test(second))
+  if (first === 'invite' && second !== undefined && invitePattern.test(second))
     return { kind: 'invite', code: second };
   if (first === 'reset' && second !== undefined && RESET.test(second))
     return { kind: 'reset', token: second };

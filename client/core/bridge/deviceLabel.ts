@@ -1,11 +1,12 @@
+import { limits } from '@jabberden/contract';
 import type { PlatformKind, RuntimeMode } from './host.ts';
 
-/** A host name as a label: trimmed, without a final ".local", at most 60 characters. */
+/** A host name as a label: trimmed, without a final ".local", cut to the longest label allowed. */
 export function labelFromHostName(name: string): string {
   return name
     .trim()
     .replace(/\.local$/i, '')
-    .slice(0, 60)
+    .slice(0, limits.deviceLabelMax)
     .trim();
 }
 

@@ -4,6 +4,7 @@ import { createBridge } from './bridge.ts';
 export const bridge = createBridge(window);
 
 export type { Bridge, TrayVoiceState } from './bridge.ts';
+export type { HostCommand } from './commands.ts';
 export type { PlatformKind, RuntimeMode } from './host.ts';
 export type { ShortcutSettings, ShortcutStatus, Unsubscribe } from './shortcuts.ts';
 export type { DeepLink, DeepLinkKind } from './deepLinks.ts';

@@ -2,8 +2,12 @@ import { createStore, type StoreApi } from 'zustand/vanilla';
 import { log } from '../log.ts';
 import type { ApiPort, GatewayPort } from '../seams.ts';
 import type { Secrets } from '../secrets/secrets.ts';
-import type { ServiceMeta, SessionGrant, UserWithEmail } from '@jabberden/contract';
-import { isOutdated } from './version.ts';
+import {
+  isOutdated,
+  type ServiceMeta,
+  type SessionGrant,
+  type UserWithEmail,
+} from '@jabberden/contract';
 
 export type Auth =
   | { phase: 'restoring' }

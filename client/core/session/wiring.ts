@@ -1,10 +1,9 @@
-import type { GatewayEvent, ReadySnapshot } from '@jabberden/contract';
+import { isOutdated, type GatewayEvent, type ReadySnapshot } from '@jabberden/contract';
 import { log } from '../log.ts';
 import type { ApiPort, GatewayPort, GatewayStatus } from '../seams.ts';
 import type { CoreStoreHooks, EventContext } from '../stores/registry.ts';
 import type { SessionStore } from './store.ts';
 import { meOf, tokenOf } from './store.ts';
-import { isOutdated } from './version.ts';
 
 /** Start-up, step 2: the API client follows the session. */
 export function configureApiFor(api: ApiPort, session: SessionStore): void {

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "lib/host_commands.hpp"
+#include "lib/identity.hpp"
+#include "lib/navigation.hpp"
 #include "secrets/secret_rules.hpp"
 
 namespace jabberden {
@@ -10,124 +13,250 @@ namespace {
 
 using enum ArgType;
 using enum RunsOn;
+using nlohmann::json;
+
+constexpr std::string_view kMain = identity::kMainWindowLabel;
+constexpr std::string_view kNever = {};
 
 const std::vector<ArgSpec> kStorePath = {{"path", kString, true}};
 const std::vector<ArgSpec> kStoreKey = {{"path", kString, true}, {"key", kString, true}};
 
+std::string text_arg(const json& args, const char* name) {
+  return args.at(name).get<std::string>();
+}
+
+// `plugin:store|{op}` hands the call to the key-value store, which checks the file name itself.
+CommandHandler store(std::string op) {
+  return [op = std::move(op)](HostServices& s, const json& args) -> Result<json> {
+    return s.store.handle(op, args);
+  };
+}
+
 const std::vector<CommandSpec>& table() {
   static const std::vector<CommandSpec> kTable = {
       // Program commands.
-      {"app_ready", "allow-app-ready", "deny-app-ready", kMainThread, {}, true},
-      {"show_main_window",
-       "allow-show-main-window",
-       "deny-show-main-window",
-       kMainThread,
-       {},
-       true},
-      {"tray_voice",
-       "allow-tray-voice",
-       "deny-tray-voice",
-       kMainThread,
-       {{"connected", kBool, true}, {"muted", kBool, true}, {"deafened", kBool, true}},
-       false},
-      {"frame_cursor",
-       "allow-frame-cursor",
-       "deny-frame-cursor",
-       kMainThread,
-       {{"idle", kNullableBool, false}},
-       false},
-      {"shortcuts_set",
-       "allow-shortcuts-set",
-       "deny-shortcuts-set",
-       kTaskPool,
-       {{"pushToTalk", kNullableString, false},
-        {"toggleMute", kNullableString, false},
-        {"toggleDeafen", kNullableString, false}},
-       false,
-       "De sneltoetsen konden niet worden ingesteld. Mèh."},
-      {"secret_get",
-       "allow-secret-get",
-       "deny-secret-get",
-       kTaskPool,
-       {{"key", kString, true}},
-       true,
-       secrets::kNoAnswerText},
-      {"secret_set",
-       "allow-secret-set",
-       "deny-secret-set",
-       kTaskPool,
-       {{"key", kString, true}, {"value", kString, true}},
-       true,
-       secrets::kNoAnswerText},
-      {"secret_delete",
-       "allow-secret-delete",
-       "deny-secret-delete",
-       kTaskPool,
-       {{"key", kString, true}},
-       true,
-       secrets::kNoAnswerText},
+      {.name = "app_ready",
+       .window = kMain,
+       .allow = "allow-app-ready",
+       .deny = "deny-app-ready",
+       .runs_on = kMainThread,
+       .args = {},
+       .run = [](HostServices& s, const json&) -> Result<json> {
+         s.window.reveal();
+         return json(nullptr);
+       }},
+      {.name = "show_main_window",
+       .window = kMain,
+       .allow = "allow-show-main-window",
+       .deny = "deny-show-main-window",
+       .runs_on = kMainThread,
+       .args = {},
+       .run = [](HostServices& s, const json&) -> Result<json> {
+         s.window.show();
+         return json(nullptr);
+       }},
+      // The tray, cursor framing and global shortcuts arrive with later work: granted and
+      // checked already, but without a handler they are refused as not yet available.
+      {.name = "tray_voice",
+       .window = kMain,
+       .allow = "allow-tray-voice",
+       .deny = "deny-tray-voice",
+       .runs_on = kMainThread,
+       .args = {{"connected", kBool, true}, {"muted", kBool, true}, {"deafened", kBool, true}}},
+      {.name = "frame_cursor",
+       .window = kMain,
+       .allow = "allow-frame-cursor",
+       .deny = "deny-frame-cursor",
+       .runs_on = kMainThread,
+       .args = {{"idle", kNullableBool, false}}},
+      {.name = "shortcuts_set",
+       .window = kMain,
+       .allow = "allow-shortcuts-set",
+       .deny = "deny-shortcuts-set",
+       .runs_on = kTaskPool,
+       .args = {{"pushToTalk", kNullableString, false},
+                {"toggleMute", kNullableString, false},
+                {"toggleDeafen", kNullableString, false}},
+       .run = {},
+       .no_answer = "De sneltoetsen konden niet worden ingesteld. Mèh."},
+      {.name = "secret_get",
+       .window = kMain,
+       .allow = "allow-secret-get",
+       .deny = "deny-secret-get",
+       .runs_on = kTaskPool,
+       .args = {{"key", kString, true}},
+       .run = [](HostServices& s, const json& args) -> Result<json> {
+         return s.secrets.get(text_arg(args, "key"));
+       },
+       .no_answer = secrets::kNoAnswerText},
+      {.name = "secret_set",
+       .window = kMain,
+       .allow = "allow-secret-set",
+       .deny = "deny-secret-set",
+       .runs_on = kTaskPool,
+       .args = {{"key", kString, true}, {"value", kString, true}},
+       .run = [](HostServices& s, const json& args) -> Result<json> {
+         return s.secrets.set(text_arg(args, "key"), text_arg(args, "value"));
+       },
+       .no_answer = secrets::kNoAnswerText},
+      {.name = "secret_delete",
+       .window = kMain,
+       .allow = "allow-secret-delete",
+       .deny = "deny-secret-delete",
+       .runs_on = kTaskPool,
+       .args = {{"key", kString, true}},
+       .run = [](HostServices& s, const json& args) -> Result<json> {
+         return s.secrets.remove(text_arg(args, "key"));
+       },
+       .no_answer = secrets::kNoAnswerText},
 
       // Key-value store (settings.json only).
-      {"plugin:store|get", "store:allow-get", "store:deny-get", kMainThread, kStoreKey, true},
-      {"plugin:store|set",
-       "store:allow-set",
-       "store:deny-set",
-       kMainThread,
-       {{"path", kString, true}, {"key", kString, true}, {"value", kAnyJson, true}},
-       true},
-      {"plugin:store|has", "store:allow-has", "store:deny-has", kMainThread, kStoreKey, true},
-      {"plugin:store|delete", "store:allow-delete", "store:deny-delete", kMainThread, kStoreKey,
-       true},
-      {"plugin:store|clear", "store:allow-clear", "store:deny-clear", kMainThread, kStorePath,
-       true},
-      {"plugin:store|reset", "store:allow-reset", "store:deny-reset", kMainThread, kStorePath,
-       true},
-      {"plugin:store|keys", "store:allow-keys", "store:deny-keys", kMainThread, kStorePath, true},
-      {"plugin:store|values", "store:allow-values", "store:deny-values", kMainThread, kStorePath,
-       true},
-      {"plugin:store|entries", "store:allow-entries", "store:deny-entries", kMainThread, kStorePath,
-       true},
-      {"plugin:store|length", "store:allow-length", "store:deny-length", kMainThread, kStorePath,
-       true},
-      {"plugin:store|reload", "store:allow-reload", "store:deny-reload", kMainThread, kStorePath,
-       true},
-      {"plugin:store|save", "store:allow-save", "store:deny-save", kMainThread, kStorePath, true},
+      {.name = "plugin:store|get",
+       .window = kMain,
+       .allow = "store:allow-get",
+       .deny = "store:deny-get",
+       .runs_on = kMainThread,
+       .args = kStoreKey,
+       .run = store("get")},
+      {.name = "plugin:store|set",
+       .window = kMain,
+       .allow = "store:allow-set",
+       .deny = "store:deny-set",
+       .runs_on = kMainThread,
+       .args = {{"path", kString, true}, {"key", kString, true}, {"value", kAnyJson, true}},
+       .run = store("set")},
+      {.name = "plugin:store|has",
+       .window = kMain,
+       .allow = "store:allow-has",
+       .deny = "store:deny-has",
+       .runs_on = kMainThread,
+       .args = kStoreKey,
+       .run = store("has")},
+      {.name = "plugin:store|delete",
+       .window = kMain,
+       .allow = "store:allow-delete",
+       .deny = "store:deny-delete",
+       .runs_on = kMainThread,
+       .args = kStoreKey,
+       .run = store("delete")},
+      {.name = "plugin:store|clear",
+       .window = kMain,
+       .allow = "store:allow-clear",
+       .deny = "store:deny-clear",
+       .runs_on = kMainThread,
+       .args = kStorePath,
+       .run = store("clear")},
+      {.name = "plugin:store|reset",
+       .window = kMain,
+       .allow = "store:allow-reset",
+       .deny = "store:deny-reset",
+       .runs_on = kMainThread,
+       .args = kStorePath,
+       .run = store("reset")},
+      {.name = "plugin:store|keys",
+       .window = kMain,
+       .allow = "store:allow-keys",
+       .deny = "store:deny-keys",
+       .runs_on = kMainThread,
+       .args = kStorePath,
+       .run = store("keys")},
+      {.name = "plugin:store|values",
+       .window = kMain,
+       .allow = "store:allow-values",
+       .deny = "store:deny-values",
+       .runs_on = kMainThread,
+       .args = kStorePath,
+       .run = store("values")},
+      {.name = "plugin:store|entries",
+       .window = kMain,
+       .allow = "store:allow-entries",
+       .deny = "store:deny-entries",
+       .runs_on = kMainThread,
+       .args = kStorePath,
+       .run = store("entries")},
+      {.name = "plugin:store|length",
+       .window = kMain,
+       .allow = "store:allow-length",
+       .deny = "store:deny-length",
+       .runs_on = kMainThread,
+       .args = kStorePath,
+       .run = store("length")},
+      {.name = "plugin:store|reload",
+       .window = kMain,
+       .allow = "store:allow-reload",
+       .deny = "store:deny-reload",
+       .runs_on = kMainThread,
+       .args = kStorePath,
+       .run = store("reload")},
+      {.name = "plugin:store|save",
+       .window = kMain,
+       .allow = "store:allow-save",
+       .deny = "store:deny-save",
+       .runs_on = kMainThread,
+       .args = kStorePath,
+       .run = store("save")},
 
       // Opener, operating-system facts, deep links, window.
-      {"plugin:opener|open_url",
-       "opener:allow-open-url",
-       "opener:deny-open-url",
-       kMainThread,
-       {{"url", kString, true}},
-       true},
-      {"plugin:os|hostname", "os:allow-hostname", "os:deny-hostname", kTaskPool, {}, true},
-      {"plugin:deep-link|get_current",
-       "deep-link:allow-get-current",
-       "deep-link:deny-get-current",
-       kMainThread,
-       {},
-       true},
-      {"plugin:window|start_dragging",
-       "window:allow-start-dragging",
-       "window:deny-start-dragging",
-       kMainThread,
-       {},
-       true},
-      {"plugin:window|toggle_maximize",
-       "window:allow-toggle-maximize",
-       "window:deny-toggle-maximize",
-       kMainThread,
-       {},
-       true},
+      {.name = "plugin:opener|open_url",
+       .window = kMain,
+       .allow = "opener:allow-open-url",
+       .deny = "opener:deny-open-url",
+       .runs_on = kMainThread,
+       .args = {{"url", kString, true}},
+       .run = [](HostServices& s, const json& args) -> Result<json> {
+         const auto url = text_arg(args, "url");
+         if (!is_web_url(url)) return fail("Alleen webadressen kunnen open: " + scheme_of(url));
+         s.open_url(url);
+         return json(nullptr);
+       }},
+      {.name = "plugin:os|hostname",
+       .window = kMain,
+       .allow = "os:allow-hostname",
+       .deny = "os:deny-hostname",
+       .runs_on = kTaskPool,
+       .args = {},
+       .run = [](HostServices& s, const json&) -> Result<json> { return json(s.host_name()); }},
+      {.name = "plugin:deep-link|get_current",
+       .window = kMain,
+       .allow = "deep-link:allow-get-current",
+       .deny = "deep-link:deny-get-current",
+       .runs_on = kMainThread,
+       .args = {},
+       .run = [](HostServices& s, const json&) -> Result<json> { return s.deep_links.current(); }},
+      {.name = "plugin:window|start_dragging",
+       .window = kMain,
+       .allow = "window:allow-start-dragging",
+       .deny = "window:deny-start-dragging",
+       .runs_on = kMainThread,
+       .args = {},
+       .run = [](HostServices& s, const json&) -> Result<json> {
+         if (auto* w = s.window.window()) w->start_dragging();
+         return json(nullptr);
+       }},
+      {.name = "plugin:window|toggle_maximize",
+       .window = kMain,
+       .allow = "window:allow-toggle-maximize",
+       .deny = "window:deny-toggle-maximize",
+       .runs_on = kMainThread,
+       .args = {},
+       .run = [](HostServices& s, const json&) -> Result<json> {
+         if (auto* w = s.window.window()) w->toggle_maximize();
+         return json(nullptr);
+       }},
 
       // Known to the window service but never granted to the page.
-      {"plugin:window|close", "window:allow-close", "window:deny-close", kMainThread, {}, true},
-      {"plugin:window|set_size",
-       "window:allow-set-size",
-       "window:deny-set-size",
-       kMainThread,
-       {},
-       true},
+      {.name = "plugin:window|close",
+       .window = kNever,
+       .allow = "window:allow-close",
+       .deny = "window:deny-close",
+       .runs_on = kMainThread,
+       .args = {}},
+      {.name = "plugin:window|set_size",
+       .window = kNever,
+       .allow = "window:allow-set-size",
+       .deny = "window:deny-set-size",
+       .runs_on = kMainThread,
+       .args = {}},
   };
   return kTable;
 }
@@ -174,11 +303,9 @@ std::span<const CommandSpec> command_table() { return table(); }
 
 const Grant& main_window_grant() {
   static const Grant kGrant = [] {
-    Grant g{"main", {}};
+    Grant g{kMain, {}};
     for (const auto& spec : table()) {
-      // The window service gives the page dragging and maximise only.
-      if (spec.name == "plugin:window|close" || spec.name == "plugin:window|set_size") continue;
-      g.permissions.push_back(spec.allow);
+      if (spec.window == kMain) g.permissions.push_back(spec.allow);
     }
     return g;
   }();

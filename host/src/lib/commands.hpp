@@ -1,7 +1,9 @@
-// The host's command layer: which commands exist, who may call them, and what arguments they
-// take. Everything here is data, checked before any program code runs.
+// The host's command layer: one table that declares every command with the window it is
+// granted to, its permissions, its arguments and the code that runs it. Calls are checked
+// against the table before any of that code runs.
 #pragma once
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <span>
 #include <string>
@@ -11,6 +13,8 @@
 #include "lib/result.hpp"
 
 namespace jabberden {
+
+struct HostServices;  // lib/host_commands.hpp
 
 enum class ArgType { kBool, kString, kNullableBool, kNullableString, kAnyJson };
 
@@ -22,13 +26,19 @@ struct ArgSpec {
 
 enum class RunsOn { kMainThread, kTaskPool };
 
+// Runs a checked call: its arguments are there and of their declared types.
+using CommandHandler =
+    std::function<Result<nlohmann::json>(HostServices& services, const nlohmann::json& args)>;
+
 struct CommandSpec {
-  std::string_view name;   // "secret_get", "plugin:store|get"
-  std::string_view allow;  // permission that allows it
-  std::string_view deny;   // permission that denies it
+  std::string_view name;    // "secret_get", "plugin:store|get"
+  std::string_view window;  // the window label granted this command; empty: never granted
+  std::string_view allow;   // permission that allows it
+  std::string_view deny;    // permission that denies it
   RunsOn runs_on;
   std::vector<ArgSpec> args;
-  bool available;  // false: known and permitted, arrives with later work
+  // Empty: known and permitted, arrives with later work.
+  CommandHandler run = {};
   // The answer when the command's worker fails or is never run (the host is shutting down);
   // empty for the generic text.
   std::string_view no_answer = {};
@@ -43,7 +53,7 @@ struct Grant {
 // Every command of the host: the eight program commands and the service operations.
 std::span<const CommandSpec> command_table();
 
-// The one grant: the main window, and exactly the operations it may call.
+// The one grant: the main window, and exactly the operations the table grants it.
 const Grant& main_window_grant();
 
 const CommandSpec* find_command(std::string_view name);

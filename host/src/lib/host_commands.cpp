@@ -2,8 +2,6 @@
 
 #include <iostream>
 
-#include "lib/navigation.hpp"
-
 namespace jabberden {
 
 using nlohmann::json;
@@ -33,7 +31,7 @@ void CommandRouter::handle_message(const std::string& window_label, const std::s
     return;
   }
   const CommandSpec& spec = *checked.value();
-  if (!spec.available) {
+  if (!spec.run) {
     reply(id, fail(not_yet_available_text(spec.name)));
     return;
   }
@@ -54,52 +52,13 @@ void CommandRouter::run(const CommandSpec& spec, const json& args, long long id,
 Result<json> CommandRouter::run_answering(const CommandSpec& spec, const json& args) {
   // Every call is answered: a failing command gives its own text, never a silent hang.
   try {
-    return run_now(spec, args);
+    return spec.run(s_, args);
   } catch (const std::exception& e) {
     std::cerr << "Jabberden: " << spec.name << " failed: " << e.what() << "\n";
   } catch (...) {
     std::cerr << "Jabberden: " << spec.name << " failed\n";
   }
   return fail(no_answer_text(spec));
-}
-
-Result<json> CommandRouter::run_now(const CommandSpec& spec, const json& args) {
-  const std::string_view name = spec.name;
-  if (name == "app_ready") {
-    s_.window.reveal();
-    return json(nullptr);
-  }
-  if (name == "show_main_window") {
-    s_.window.show();
-    return json(nullptr);
-  }
-  if (name == "secret_get") return s_.secrets.get(args["key"].get<std::string>());
-  if (name == "secret_set") {
-    return s_.secrets.set(args["key"].get<std::string>(), args["value"].get<std::string>());
-  }
-  if (name == "secret_delete") return s_.secrets.remove(args["key"].get<std::string>());
-
-  constexpr std::string_view kStore = "plugin:store|";
-  if (name.substr(0, kStore.size()) == kStore) {
-    return s_.store.handle(std::string(name.substr(kStore.size())), args);
-  }
-  if (name == "plugin:opener|open_url") {
-    const auto url = args["url"].get<std::string>();
-    if (!is_web_url(url)) return fail("Alleen webadressen kunnen open: " + scheme_of(url));
-    s_.open_url(url);
-    return json(nullptr);
-  }
-  if (name == "plugin:os|hostname") return json(s_.host_name());
-  if (name == "plugin:deep-link|get_current") return s_.deep_links.current();
-  if (name == "plugin:window|start_dragging") {
-    if (auto* w = s_.window.window()) w->start_dragging();
-    return json(nullptr);
-  }
-  if (name == "plugin:window|toggle_maximize") {
-    if (auto* w = s_.window.window()) w->toggle_maximize();
-    return json(nullptr);
-  }
-  return fail(not_yet_available_text(name));
 }
 
 }  // namespace jabberden

@@ -1,4 +1,4 @@
-// Runs checked host commands and service operations against the host's services.
+// Routes the page's messages to the command table's handlers, on the thread each one asks for.
 #pragma once
 
 #include <functional>
@@ -15,6 +15,7 @@
 
 namespace jabberden {
 
+// What the command handlers act on.
 struct HostServices {
   MainWindowControl& window;
   KeyValueStore& store;
@@ -40,7 +41,6 @@ class CommandRouter {
 
  private:
   void run(const CommandSpec& spec, const nlohmann::json& args, long long id, Reply reply);
-  Result<nlohmann::json> run_now(const CommandSpec& spec, const nlohmann::json& args);
   Result<nlohmann::json> run_answering(const CommandSpec& spec, const nlohmann::json& args);
 
   HostServices s_;

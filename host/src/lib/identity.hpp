@@ -3,10 +3,12 @@
 
 #include <string_view>
 
+#include "build_config.hpp"
+
 namespace jabberden::identity {
 
 inline constexpr std::string_view kProductName = "Jabberden";
-inline constexpr std::string_view kVersion = "0.6.0";
+inline constexpr std::string_view kVersion = build_config::kVersion;  // from build.env
 inline constexpr std::string_view kIdentifier = "dev.moorfink.pellow";
 
 // The only window the host creates.

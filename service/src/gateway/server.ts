@@ -1,6 +1,8 @@
 import {
   closeCodes,
   ClientFrame,
+  compareVersions,
+  failureMessages,
   ReadySnapshot,
   realtimeTiming,
   type FailureCode,
@@ -14,7 +16,6 @@ import { WebSocket, WebSocketServer, type RawData } from 'ws';
 import { TOUCH_EVERY_MS, type ServiceCore } from '../core.ts';
 import type { BusMessage } from '../events.ts';
 import { checkAnswer } from '../http/answers.ts';
-import { defaultMessages } from '../http/errors.ts';
 import { randomId } from '../ids.ts';
 import { RateLimiter } from '../ratelimit.ts';
 import type { SessionRow, UserRow } from '../storage/types.ts';
@@ -38,18 +39,6 @@ const WATCH_EVERY_MS = 250;
 // Far above what a client sends (a ping every 10 s, typing every 4 s, a watch per
 // channel switch): a connection past it is closed.
 const FRAME_LIMIT = { max: 100, perMs: 10_000 };
-
-/** Compares x.y.z versions part by part; missing or unreadable parts count as 0. */
-export function compareVersions(a: string, b: string): number {
-  const pa = a.split('.');
-  const pb = b.split('.');
-  for (let i = 0; i < 3; i++) {
-    const x = Number.parseInt(pa[i] ?? '0', 10) || 0;
-    const y = Number.parseInt(pb[i] ?? '0', 10) || 0;
-    if (x !== y) return x < y ? -1 : 1;
-  }
-  return 0;
-}
 
 /** The empty stage of a channel (nothing queued, nothing playing). */
 export function idleStage(channelId: string, at: number): StageState {
@@ -313,7 +302,7 @@ export class GatewayServer {
       console.error(
         `gateway ready: the snapshot does not match its record at ${fields.join(', ')}`,
       );
-      this.refuse(c, 'internal', defaultMessages.internal, closeCodes.serverError);
+      this.refuse(c, 'internal', failureMessages.internal, closeCodes.serverError);
       return;
     }
     for (const l of checked.leftOut) {

@@ -1,4 +1,4 @@
-import { parse, type Issue } from '@jabberden/contract';
+import { failureMessages, isStaff, parse, type Access, type Issue } from '@jabberden/contract';
 import type { FastifyInstance, FastifyReply, FastifyRequest } from 'fastify';
 import type { z } from 'zod';
 import { TOUCH_EVERY_MS, type ServiceCore } from '../core.ts';
@@ -6,8 +6,6 @@ import { RateLimiter } from '../ratelimit.ts';
 import { checkAnswer } from './answers.ts';
 import type { Caller, Handler, HandlerContext } from './context.ts';
 import { ApiFailure } from './errors.ts';
-
-export type Access = 'public' | 'member' | 'admin' | 'owner' | 'release';
 
 /** One entry of the contract's route table, as the dispatcher reads it. */
 export interface RouteSpec {
@@ -40,7 +38,7 @@ function rateLimited(reply: FastifyReply, retryAfterMs: number): ApiFailure {
 
 function badRequest(issues: Issue[], where: string): ApiFailure {
   // The message is shown as it stands, so it is the rule's own Dutch text; the field is in the details.
-  const message = issues[0]?.message ?? 'Dat verzoek klopt niet.';
+  const message = issues[0]?.message ?? failureMessages.bad_request;
   return new ApiFailure('bad_request', message, { in: where, issues });
 }
 
@@ -88,7 +86,7 @@ export function registerRoutes(
             await core.storage.touchSession(found.session.id, core.now());
           }
           const role = found.user.role;
-          if (route.access === 'admin' && role !== 'admin' && role !== 'owner') {
+          if (route.access === 'admin' && !isStaff(role)) {
             throw new ApiFailure('forbidden', 'Dat mag alleen een beheerder.');
           }
           if (route.access === 'owner' && role !== 'owner') {

@@ -1,4 +1,5 @@
 import {
+  failureMessages,
   recogniseLink,
   updateEndpoint,
   parse,
@@ -85,7 +86,7 @@ export function registerUpdateEndpoint(app: FastifyInstance): void {
   app.get(updateEndpoint.path, async (request, reply) => {
     const r = parse(updateEndpoint.params, request.params);
     if (!r.ok)
-      throw new ApiFailure('bad_request', r.issues[0]?.message ?? 'Dat verzoek klopt niet.', {
+      throw new ApiFailure('bad_request', r.issues[0]?.message ?? failureMessages.bad_request, {
         issues: r.issues,
       });
     return reply.code(updateEndpoint.noUpdateStatus).send();

@@ -6,7 +6,9 @@
  * invite, a reset link, posting with attachments) are single calls.
  */
 
-export type Role = 'owner' | 'admin' | 'member';
+import type { Role } from '@jabberden/contract';
+
+export type { Role };
 
 export interface UserRow {
   id: string;
