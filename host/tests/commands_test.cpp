@@ -179,8 +179,9 @@ TEST(ClientCommands, EveryCommandTheClientCallsIsGrantedAndTakesWhatItSends) {
     json call = json::object();
     std::vector<std::pair<std::string, json>> variants;
     for (const auto& [field, type] : sent.items()) {
+      const std::string& sent_field = field;  // (a lambda may not capture a structured binding)
       const bool read = std::any_of(spec->args.begin(), spec->args.end(),
-                                    [&](const ArgSpec& a) { return a.name == field; });
+                                    [&](const ArgSpec& a) { return a.name == sent_field; });
       EXPECT_TRUE(read) << name << ": the client sends `" << field << "`, which the host ignores";
       for (const auto& alternative :
            alternatives(type.is_string() ? type.get<std::string>() : "")) {
@@ -253,10 +254,11 @@ TEST_F(Router, MessagesWithoutTheBridgeTokenAreDropped) {
   bool answered = false;
   router_.handle_message("main",
                          json({{"id", 1}, {"cmd", "app_ready"}, {"args", json::object()}}).dump(),
-                         [&](long long, Result<json>) { answered = true; });
-  router_.handle_message("main", "{not json", [&](long long, Result<json>) { answered = true; });
+                         [&](long long, const Result<json>&) { answered = true; });
+  router_.handle_message("main", "{not json",
+                         [&](long long, const Result<json>&) { answered = true; });
   router_.handle_message("main", json({{"id", 0}, {"cmd", "app_ready"}, {"token", "t0k3n"}}).dump(),
-                         [&](long long, Result<json>) { answered = true; });
+                         [&](long long, const Result<json>&) { answered = true; });
   EXPECT_FALSE(answered);
   EXPECT_TRUE(window_.calls.empty());
   EXPECT_FALSE(revealed_.flag.load());

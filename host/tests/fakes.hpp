@@ -18,13 +18,13 @@ class FakeWindow : public platform::WebWindow {
   std::vector<std::string> calls;
 
  protected:
-  void show_impl() override { calls.push_back("show"); }
-  void hide_impl() override { calls.push_back("hide"); }
-  void focus_impl() override { calls.push_back("focus"); }
-  void unminimize_impl() override { calls.push_back("unminimize"); }
-  void evaluate_impl(const std::string&) override { calls.push_back("evaluate"); }
-  void start_dragging_impl() override { calls.push_back("start_dragging"); }
-  void toggle_maximize_impl() override { calls.push_back("toggle_maximize"); }
+  void show_impl() override { calls.emplace_back("show"); }
+  void hide_impl() override { calls.emplace_back("hide"); }
+  void focus_impl() override { calls.emplace_back("focus"); }
+  void unminimize_impl() override { calls.emplace_back("unminimize"); }
+  void evaluate_impl(const std::string&) override { calls.emplace_back("evaluate"); }
+  void start_dragging_impl() override { calls.emplace_back("start_dragging"); }
+  void toggle_maximize_impl() override { calls.emplace_back("toggle_maximize"); }
   WindowState state_impl() const override { return {}; }
 };
 

@@ -29,7 +29,7 @@ TEST(Store, AnswersEveryOperationAndPersistsChanges) {
   KeyValueStore store(file);
   ASSERT_TRUE(store.load().ok());
   const json p = {{"path", "settings.json"}};
-  auto with = [&](json extra) {
+  auto with = [&](const json& extra) {
     json a = p;
     a.update(extra);
     return a;

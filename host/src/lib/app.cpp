@@ -82,7 +82,7 @@ std::chrono::milliseconds reveal_fallback_delay() {
 class RevealFallback {
  public:
   RevealFallback(std::chrono::milliseconds delay, std::function<void()> reveal)
-      : thread_([this, delay, reveal = std::move(reveal)](std::stop_token stop) {
+      : thread_([this, delay, reveal = std::move(reveal)](const std::stop_token& stop) {
           name_this_thread("jd-reveal");
           std::mutex m;
           std::unique_lock lock(m);
@@ -201,7 +201,7 @@ Status set_up(Host& h) {
     h.window_control.show();
     h.emit("deep-link://new-url", urls);
   });
-  h.single_instance->listen([&h](std::vector<std::string> args) {
+  h.single_instance->listen([&h](const std::vector<std::string>& args) {
     h.deep_links.arrive(args);
     h.window_control.show();
   });
@@ -244,9 +244,9 @@ Status set_up(Host& h) {
     return is_same_origin(url, own_origin);
   };
   hooks.open_external = [&h](const std::string& url) { h.open_external(url); };
-  hooks.on_message = [&h](std::string text) {
+  hooks.on_message = [&h](const std::string& text) {
     h.router->handle_message(std::string(identity::kMainWindowLabel), text,
-                             [&h](long long id, Result<nlohmann::json> result) {
+                             [&h](long long id, const Result<nlohmann::json>& result) {
                                const std::string script = reply_script(id, result);
                                platform::run_on_main([&h, script] {
                                  if (h.window) h.window->evaluate(script);

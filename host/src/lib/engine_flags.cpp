@@ -11,7 +11,7 @@ std::string without_debugging_flags(const std::string& flags) {
   std::string flag;
   bool drop_value = false;
   while (in >> flag) {
-    if (drop_value && flag.rfind("-", 0) != 0) {
+    if (drop_value && flag.rfind('-', 0) != 0) {
       drop_value = false;  // "--remote-debugging-port 9222"
       continue;
     }

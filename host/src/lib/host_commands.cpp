@@ -7,7 +7,7 @@ namespace jabberden {
 using nlohmann::json;
 
 void CommandRouter::handle_message(const std::string& window_label, const std::string& text,
-                                   Reply reply) {
+                                   const Reply& reply) {
   const auto msg = json::parse(text, nullptr, false);
   if (!msg.is_object() || !msg.contains("token") || msg["token"] != token_) {
     std::cerr << "Jabberden: dropped a host message that did not come from the bridge\n";
@@ -35,10 +35,11 @@ void CommandRouter::handle_message(const std::string& window_label, const std::s
     reply(id, fail(not_yet_available_text(spec.name)));
     return;
   }
-  run(spec, args, id, std::move(reply));
+  run(spec, args, id, reply);
 }
 
-void CommandRouter::run(const CommandSpec& spec, const json& args, long long id, Reply reply) {
+void CommandRouter::run(const CommandSpec& spec, const json& args, long long id,
+                        const Reply& reply) {
   if (spec.runs_on == RunsOn::kMainThread) {
     reply(id, run_answering(spec, args));
     return;

@@ -37,10 +37,10 @@ class CommandRouter {
   // One message from the page (main thread). Messages that do not carry the bridge's token or
   // a positive id are dropped without an answer; every other message is answered through
   // `reply` exactly once, possibly later and from another thread.
-  void handle_message(const std::string& window_label, const std::string& text, Reply reply);
+  void handle_message(const std::string& window_label, const std::string& text, const Reply& reply);
 
  private:
-  void run(const CommandSpec& spec, const nlohmann::json& args, long long id, Reply reply);
+  void run(const CommandSpec& spec, const nlohmann::json& args, long long id, const Reply& reply);
   Result<nlohmann::json> run_answering(const CommandSpec& spec, const nlohmann::json& args);
 
   HostServices s_;

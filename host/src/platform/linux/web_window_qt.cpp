@@ -105,7 +105,7 @@ class AppSchemeHandler final : public QWebEngineUrlSchemeHandler {
       // This engine cannot add response headers here: the policy travels inside the page.
       const std::string body = res.csp ? embed_policy_meta(res.body, *res.csp) : res.body;
       auto* buffer = new QBuffer(job);
-      buffer->setData(body.data(), static_cast<qsizetype>(body.size()));
+      buffer->setData(QByteArray(body.data(), static_cast<qsizetype>(body.size())));
       const std::string type =
           res.media_type + (is_text_type(res.media_type) ? ";charset=utf-8" : "");
       job->reply(QByteArray::fromStdString(type), buffer);
