@@ -83,11 +83,11 @@ async function serviceChannels(service: ServiceInstance, token: string): Promise
 
 const countdown = /Geen verbinding met de server\. Over (\d+) s proberen we het opnieuw\./;
 
+// The countdown is on screen only; the banner's live region just says the connection is gone.
 async function secondsShown(page: Page): Promise<number | null> {
   const text =
     (await page
-      .getByRole('status')
-      .filter({ hasText: 'Geen verbinding' })
+      .getByText(countdown)
       .textContent({ timeout: 500 })
       .catch(() => null)) ?? '';
   const m = countdown.exec(text);
@@ -156,9 +156,7 @@ test('two members follow each other live and come back after a service restart',
     // here; the restart below ends the old process for good first.
     const stopping = service.stop();
     for (const page of [owner, bram]) {
-      await expect(page.getByRole('status').filter({ hasText: countdown })).toBeVisible({
-        timeout: 10_000,
-      });
+      await expect(page.getByText(countdown)).toBeVisible({ timeout: 10_000 });
       await expect(page.getByRole('button', { name: 'Nu proberen' })).toBeVisible();
     }
     // Wait for a pause long enough to watch the count go down.
@@ -183,7 +181,7 @@ test('two members follow each other live and come back after a service restart',
     expect(expected).not.toContain('vanavond');
     for (const page of [owner, bram]) {
       await expect.poll(() => channelNames(page), { timeout: 40_000 }).toEqual(expected);
-      await expect(page.getByRole('status').filter({ hasText: 'Geen verbinding' })).toHaveCount(0);
+      await expect(page.getByText(/Geen verbinding met de server/)).toHaveCount(0);
     }
     expect(errors).toEqual([]);
   } finally {

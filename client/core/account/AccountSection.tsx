@@ -1,5 +1,4 @@
 import './account.css';
-import { SectionHead } from '../shell/SectionHead.tsx';
 import { Password } from './Password.tsx';
 import { Profile } from './Profile.tsx';
 import { Sessions, SignOut } from './Sessions.tsx';
@@ -8,7 +7,6 @@ import { Sessions, SignOut } from './Sessions.tsx';
 export function AccountSection() {
   return (
     <div className="acct">
-      <SectionHead title="Account" text="Hoe de groep je ziet, en waar je bent ingelogd." />
       <Profile />
       <Password />
       <Sessions />

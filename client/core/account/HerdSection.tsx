@@ -13,10 +13,12 @@ import {
 import { queryClient } from '../query.ts';
 import { meOf, useSession } from '../session/index.ts';
 import { Avatar } from '../shell/Avatar.tsx';
-import { SectionHead } from '../shell/SectionHead.tsx';
 import { FormError } from '../signin/form.tsx';
 import { connectionStore } from '../stores/connection.ts';
 import { usersStore } from '../stores/users.ts';
+import { Button } from '../ui/Button.tsx';
+import { useCallFailure } from '../ui/connection.ts';
+import { useKeepFocus } from '../ui/focus.ts';
 import { CopyIcon } from '../ui/icons.tsx';
 import { Placeholder } from '../ui/Placeholder.tsx';
 import { toast } from '../ui/toast/toasts.ts';
@@ -31,7 +33,8 @@ import {
 } from './invites.ts';
 import { MemberActionsMenu } from './MemberActions.tsx';
 import { roleName, seenText, splitAccounts } from './members.ts';
-import { Busy, Card, ConfirmDialog, copyLink, useNow } from './parts.tsx';
+import { Card, ConfirmDialog, copyLink, forWhat, useNow } from './parts.tsx';
+import { useKnownPresence } from './presence.ts';
 import { changeUser } from './userChange.ts';
 
 /** The settings section "Groepsbeheer" for staff: invites, member accounts, disabled accounts. */
@@ -40,10 +43,6 @@ export function HerdSection() {
   const { enabled, disabled } = useMemo(() => splitAccounts(Object.values(users)), [users]);
   return (
     <div className="acct">
-      <SectionHead
-        title="Groepsbeheer"
-        text="Wie erbij hoort, wie wat mag, en wie er nog bij mag."
-      />
       <Invites users={users} />
       <Members members={enabled} />
       {disabled.length > 0 && <Disabled accounts={disabled} />}
@@ -62,11 +61,11 @@ function Invites({ users }: { users: Record<string, User> }) {
   const [uses, setUses] = useState<UsesChoice>(DEFAULT_USES);
   const [validity, setValidity] = useState<ValidityChoice>(DEFAULT_VALIDITY_HOURS);
   const [creating, setCreating] = useState(false);
-  const [createError, setCreateError] = useState<string | null>(null);
+  const [createError, setCreateError] = useCallFailure();
   const [fresh, setFresh] = useState<ReadonlySet<string>>(new Set());
   const [revoking, setRevoking] = useState<Invite | null>(null);
   const [revokeBusy, setRevokeBusy] = useState(false);
-  const [revokeError, setRevokeError] = useState<string | null>(null);
+  const [revokeError, setRevokeError] = useCallFailure();
   const names = useMemo(() => new Map(Object.values(users).map((u) => [u.id, u])), [users]);
 
   async function create(event: FormEvent) {
@@ -99,13 +98,15 @@ function Invites({ users }: { users: Record<string, User> }) {
     setRevokeError(null);
     try {
       await api('invites.revoke', { params: { code: invite.code } });
+      // The row goes before the dialog closes, so the focus does not return to its button.
+      await invalidateRoute(queryClient, 'invites.list');
       setRevoking(null);
       toast.success({ title: 'Uitnodiging ingetrokken' });
     } catch (failure) {
       setRevokeError(failureText(failure));
+      void invalidateRoute(queryClient, 'invites.list');
     } finally {
       setRevokeBusy(false);
-      void invalidateRoute(queryClient, 'invites.list');
     }
   }
 
@@ -142,15 +143,9 @@ function Invites({ users }: { users: Record<string, User> }) {
             </label>
           ))}
         </fieldset>
-        <button
-          type="submit"
-          className="btn btn-primary"
-          disabled={creating}
-          aria-busy={creating || undefined}
-        >
-          {creating && <Busy />}
+        <Button type="submit" className="btn btn-primary" busy={creating}>
           Uitnodiging maken
-        </button>
+        </Button>
         <FormError message={createError} />
       </form>
       {list ? (
@@ -175,6 +170,7 @@ function Invites({ users }: { users: Record<string, User> }) {
                   <button
                     type="button"
                     className="btn btn-secondary btn-small"
+                    aria-label={forWhat('Link kopiëren', linkText(invite.url))}
                     onClick={() => void copyLink(invite.url)}
                   >
                     <CopyIcon /> Link kopiëren
@@ -182,6 +178,7 @@ function Invites({ users }: { users: Record<string, User> }) {
                   <button
                     type="button"
                     className="btn btn-secondary btn-small"
+                    aria-label={forWhat('Intrekken', linkText(invite.url))}
                     onClick={() => {
                       setRevokeError(null);
                       setRevoking(invite);
@@ -253,7 +250,7 @@ function PresenceAvatar({ user, online }: { user: User; online: boolean }) {
 
 function Members({ members }: { members: User[] }) {
   const me = useSession(meOf);
-  const presence = useStore(usersStore, (s) => s.presence);
+  const presence = useKnownPresence();
   const synced = useStore(connectionStore, (s) => s.synced);
   const now = useNow();
   return (
@@ -287,12 +284,16 @@ function Disabled({ accounts }: { accounts: User[] }) {
   const me = useSession(meOf);
   const may = permissionsFor(me ? { id: me.id, role: me.role } : null);
   const [busy, setBusy] = useState<string | null>(null);
+  // The row leaves this list once the account is back on.
+  const keepFocus = useKeepFocus();
 
   async function enable(user: User) {
     setBusy(user.id);
     try {
-      await changeUser(user.id, () =>
-        api('admin.updateUser', { params: { id: user.id }, body: { disabled: false } }),
+      await keepFocus(() =>
+        changeUser(user.id, () =>
+          api('admin.updateUser', { params: { id: user.id }, body: { disabled: false } }),
+        ),
       );
       toast.success({
         title: `${user.displayName} kan er weer in`,
@@ -313,23 +314,21 @@ function Disabled({ accounts }: { accounts: User[] }) {
       </p>
       <ul className="acct-list" aria-label="Uitgezet">
         {accounts.map((user) => (
-          <li key={user.id} className="acct-list-row acct-dimmed" aria-label={user.displayName}>
+          <li key={user.id} className="acct-list-row dimmed" aria-label={user.displayName}>
             <Avatar name={user.displayName} url={user.avatarUrl} size={32} />
             <div className="acct-list-main">
               <div className="acct-list-title">{user.displayName}</div>
               <div className="acct-list-sub">@{user.username}</div>
             </div>
             {may.manageAccount(user) && (
-              <button
-                type="button"
+              <Button
                 className="btn btn-secondary btn-small"
+                aria-label={forWhat('Weer aanzetten', user.displayName)}
                 onClick={() => void enable(user)}
-                disabled={busy === user.id}
-                aria-busy={busy === user.id || undefined}
+                busy={busy === user.id}
               >
-                {busy === user.id && <Busy />}
                 Weer aanzetten
-              </button>
+              </Button>
             )}
           </li>
         ))}

@@ -1,12 +1,22 @@
 import * as Menu from '@radix-ui/react-dropdown-menu';
 import type { User } from '@jabberden/contract';
-import { Fragment, useState, type ComponentType, type ReactNode } from 'react';
+import {
+  Fragment,
+  useRef,
+  useState,
+  type ComponentType,
+  type ReactNode,
+  type RefObject,
+} from 'react';
 import { useStore } from 'zustand';
 import { api, failureText } from '../api/index.ts';
 import { meOf, useSession } from '../session/index.ts';
 import { SmallDialog } from '../shell/dialogs.tsx';
 import { FormError } from '../signin/form.tsx';
 import { usersStore } from '../stores/users.ts';
+import { Button } from '../ui/Button.tsx';
+import { useCallFailure } from '../ui/connection.ts';
+import { useMenuFollowUp } from '../ui/focus.ts';
 import { MoreIcon } from '../ui/icons.tsx';
 import { toast } from '../ui/toast/toasts.ts';
 import { dateTime } from './format.ts';
@@ -18,7 +28,7 @@ import {
   type ActionsPlace,
   type MemberAction,
 } from './members.ts';
-import { Busy, ConfirmDialog, copyLink } from './parts.tsx';
+import { ConfirmDialog, copyLink } from './parts.tsx';
 import { changeUser } from './userChange.ts';
 
 export interface MemberActionItem {
@@ -30,19 +40,29 @@ export interface MemberActionItem {
   run: () => void;
 }
 
+export interface MemberActions {
+  items: MemberActionItem[];
+  dialogs: ReactNode;
+  /** For every menu that shows the items: the content's `onCloseAutoFocus`. */
+  onMenuClose: (event: Event) => void;
+  /** The menu button "{displayName} beheren"; the dialogs hand the focus back to it. */
+  button: RefObject<HTMLButtonElement | null>;
+}
+
 /**
  * The member actions for one account, as the signed-in member may do them
  * (the permission rules decide), plus the dialogs they open. Render `dialogs`
  * somewhere that stays mounted while the menu closes.
  */
-export function useMemberActions(
-  user: User,
-  place: ActionsPlace,
-): { items: MemberActionItem[]; dialogs: ReactNode } {
+export function useMemberActions(user: User, place: ActionsPlace): MemberActions {
   const me = useSession(meOf);
   const [open, setOpen] = useState<'reset' | 'disable' | null>(null);
   const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const [error, setError] = useCallFailure();
+  const button = useRef<HTMLButtonElement>(null);
+  // A dialog opens once the menu is closed, with the focus on the menu button (also
+  // after a context menu, which has no button of its own).
+  const followUp = useMenuFollowUp(() => button.current);
   const name = user.displayName;
 
   const setRole = async (role: 'admin' | 'member') => {
@@ -75,8 +95,7 @@ export function useMemberActions(
   };
 
   const actions = memberActions(me ? { id: me.id, role: me.role } : null, user);
-  // Opening a dialog waits for the menu to hand the focus back first.
-  const later = (run: () => void) => () => void setTimeout(run, 0);
+  const later = followUp.after;
   const items = actions.map((key): MemberActionItem => ({
     key,
     label: ACTION_LABELS[key],
@@ -113,7 +132,7 @@ export function useMemberActions(
       />
     </>
   );
-  return { items, dialogs };
+  return { items, dialogs, onMenuClose: followUp.onCloseAutoFocus, button };
 }
 
 export interface MenuParts {
@@ -164,38 +183,50 @@ export function MemberActionsMenu({
   place: ActionsPlace;
   className?: string;
 }) {
-  const { items, dialogs } = useMemberActions(user, place);
-  if (items.length === 0) return dialogs;
+  const actions = useMemberActions(user, place);
+  if (actions.items.length === 0) return actions.dialogs;
   return (
     <>
-      <MemberActionsButton user={user} items={items} className={className} />
-      {dialogs}
+      <MemberActionsButton user={user} actions={actions} className={className} />
+      {actions.dialogs}
     </>
   );
 }
 
 /**
- * Just the menu button "{displayName} beheren" over items taken from
+ * Just the menu button "{displayName} beheren" over the actions taken from
  * `useMemberActions`, for a list that also shows those items elsewhere (a
  * context menu) and so keeps the hook, and its dialogs, itself.
  */
 export function MemberActionsButton({
   user,
-  items,
+  actions,
   className,
 }: {
   user: User;
-  items: readonly MemberActionItem[];
+  actions: MemberActions;
   className?: string;
 }) {
   return (
     <Menu.Root modal={false}>
-      <Menu.Trigger className={className ?? 'icon-btn'} aria-label={`${user.displayName} beheren`}>
+      <Menu.Trigger
+        ref={actions.button}
+        className={className ?? 'icon-btn'}
+        aria-label={`${user.displayName} beheren`}
+      >
         <MoreIcon />
       </Menu.Trigger>
       <Menu.Portal>
-        <Menu.Content className="menu" align="end" sideOffset={4}>
-          <MemberActionItems items={items} parts={{ Item: Menu.Item, Separator: Menu.Separator }} />
+        <Menu.Content
+          className="menu"
+          align="end"
+          sideOffset={4}
+          onCloseAutoFocus={actions.onMenuClose}
+        >
+          <MemberActionItems
+            items={actions.items}
+            parts={{ Item: Menu.Item, Separator: Menu.Separator }}
+          />
         </Menu.Content>
       </Menu.Portal>
     </Menu.Root>
@@ -217,7 +248,7 @@ function ResetLinkDialog({
 }) {
   const [state, setState] = useState<ResetStep>({ step: 'ask' });
   const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const [error, setError] = useCallFailure();
   // The account as it is now: an admin elsewhere may have switched it off meanwhile.
   const live = useStore(usersStore, (s) => s.users[user.id]) ?? user;
   const name = user.displayName;
@@ -270,9 +301,11 @@ function ResetLinkDialog({
           <label className="field-label" htmlFor={`reset-link-${user.id}`}>
             De link
           </label>
+          {/* The link replaces the button that made it, and takes the focus from it. */}
           <input
             id={`reset-link-${user.id}`}
             className="field-input"
+            autoFocus
             readOnly
             value={state.url}
             onFocus={(e) => e.currentTarget.select()}
@@ -287,19 +320,12 @@ function ResetLinkDialog({
       <div className="acct-dialog-buttons">
         {state.step === 'ask' ? (
           <>
-            <button type="button" className="btn btn-secondary" onClick={close} disabled={busy}>
+            <Button className="btn btn-secondary" onClick={close} disabled={busy}>
               Laat maar
-            </button>
-            <button
-              type="button"
-              className="btn btn-primary"
-              onClick={() => void make()}
-              disabled={busy}
-              aria-busy={busy || undefined}
-            >
-              {busy && <Busy />}
+            </Button>
+            <Button className="btn btn-primary" onClick={() => void make()} busy={busy}>
               Link maken
-            </button>
+            </Button>
           </>
         ) : (
           <>

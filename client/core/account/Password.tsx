@@ -1,21 +1,27 @@
-import { useState, type FormEvent } from 'react';
+import { useRef, useState, type FormEvent } from 'react';
 import { api, ApiError, failureText, invalidateRoute } from '../api/index.ts';
 import { queryClient } from '../query.ts';
-import { Field, FormError, useFormState } from '../signin/form.tsx';
+import { Field, FormError, FormFields, useFormState } from '../signin/form.tsx';
+import { Button } from '../ui/Button.tsx';
+import { useFocusNext } from '../ui/focus.ts';
 import { toast } from '../ui/toast/toasts.ts';
 import { checkPasswordChange, type PasswordField, type PasswordValues } from './checks.ts';
-import { Busy, Card } from './parts.tsx';
+import { Card } from './parts.tsx';
 
 const EMPTY: PasswordValues = { current: '', next: '', repeat: '' };
 
 export function Password() {
   const [open, setOpen] = useState(false);
   const form = useFormState<PasswordField>(EMPTY);
-  const { values, errors, formError, busy, setErrors, setFormError, setBusy } = form;
+  const { values, errors, formError, busy, setFormError, setBusy } = form;
+  const opener = useRef<HTMLButtonElement>(null);
+  const focusNext = useFocusNext();
 
+  // The form folds back into its button, which takes the focus.
   const close = () => {
     setOpen(false);
     form.reset();
+    focusNext(() => opener.current);
   };
 
   async function submit(event: FormEvent) {
@@ -23,7 +29,7 @@ export function Password() {
     if (busy) return;
     setFormError(null);
     const found = checkPasswordChange(values);
-    setErrors(found);
+    form.showErrors(found);
     if (Object.keys(found).length > 0) return;
     setBusy(true);
     try {
@@ -38,9 +44,10 @@ export function Password() {
       });
     } catch (failure) {
       const code = failure instanceof ApiError ? failure.code : null;
-      if (code === 'credentials_invalid') setErrors({ current: failureText(failure) });
-      else if (code === 'bad_request') setErrors({ next: failureText(failure) });
-      else setFormError(failureText(failure));
+      form.fail(
+        failureText(failure),
+        code === 'credentials_invalid' ? 'current' : code === 'bad_request' ? 'next' : undefined,
+      );
     } finally {
       setBusy(false);
     }
@@ -55,6 +62,7 @@ export function Password() {
             <p className="field-hint">Voor het inloggen, op elke computer.</p>
           </div>
           <button
+            ref={opener}
             type="button"
             className="btn btn-secondary btn-small"
             onClick={() => setOpen(true)}
@@ -63,8 +71,8 @@ export function Password() {
           </button>
         </div>
       ) : (
-        <form className="acct-password" onSubmit={submit} noValidate>
-          <fieldset disabled={busy}>
+        <form className="acct-password" ref={form.ref} onSubmit={submit} noValidate>
+          <FormFields busy={busy}>
             <Field
               label="Huidig wachtwoord"
               type="password"
@@ -90,15 +98,14 @@ export function Password() {
             </p>
             <FormError message={formError} />
             <div className="acct-buttons">
-              <button type="button" className="btn btn-secondary" onClick={close}>
+              <Button className="btn btn-secondary" onClick={close} disabled={busy}>
                 Laat maar
-              </button>
-              <button type="submit" className="btn btn-primary" aria-busy={busy || undefined}>
-                {busy && <Busy />}
+              </Button>
+              <Button type="submit" className="btn btn-primary" busy={busy}>
                 Wachtwoord veranderen
-              </button>
+              </Button>
             </div>
-          </fieldset>
+          </FormFields>
         </form>
       )}
     </Card>

@@ -3,11 +3,14 @@ import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { api, failureText } from '../api/index.ts';
 import { meOf, useSession, type UserWithEmail } from '../session/index.ts';
 import { Avatar } from '../shell/Avatar.tsx';
-import { Field } from '../signin/form.tsx';
+import { Field, useFormState } from '../signin/form.tsx';
+import { Button } from '../ui/Button.tsx';
+import { useReconnected } from '../ui/connection.ts';
+import { useFocusNext } from '../ui/focus.ts';
 import { Placeholder } from '../ui/Placeholder.tsx';
 import { toast } from '../ui/toast/toasts.ts';
 import { checkDisplayName } from './checks.ts';
-import { Busy, Card } from './parts.tsx';
+import { Card } from './parts.tsx';
 import { preparePhoto } from './photo.ts';
 import { changeUser } from './userChange.ts';
 
@@ -44,61 +47,56 @@ export function Profile() {
 }
 
 function NameForm({ me }: { me: UserWithEmail }) {
-  const [value, setValue] = useState(me.displayName);
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
+  const form = useFormState({ name: me.displayName });
+  const { values, busy, edit } = form;
   // When the name changes elsewhere while the field still shows the old one, the field follows.
   const shown = useRef(me.displayName);
   useEffect(() => {
     const previous = shown.current;
     shown.current = me.displayName;
-    setValue((v) => (v === previous ? me.displayName : v));
+    if (values.name === previous) edit('name', me.displayName);
   }, [me.displayName]);
 
-  const changed = value.trim() !== me.displayName;
+  const changed = values.name.trim() !== me.displayName;
 
   async function submit(event: FormEvent) {
     event.preventDefault();
     if (busy || !changed) return;
-    const checked = checkDisplayName(value);
+    const checked = checkDisplayName(values.name);
     if (!checked.ok) {
-      setError(checked.message);
+      form.showErrors({ name: checked.message });
       return;
     }
-    setBusy(true);
+    form.setBusy(true);
     try {
       await changeUser(me.id, () => api('me.update', { body: { displayName: checked.name } }));
-      setValue(checked.name);
+      edit('name', checked.name);
       toast.success({ title: 'Naam opgeslagen' });
     } catch (failure) {
-      setError(failureText(failure));
+      form.fail(failureText(failure), 'name');
     } finally {
-      setBusy(false);
+      form.setBusy(false);
     }
   }
 
   return (
-    <form className="acct-name" onSubmit={submit} noValidate>
+    <form className="acct-name" ref={form.ref} onSubmit={submit} noValidate>
       <Field
         label="Naam"
-        value={value}
+        {...form.field('name')}
         maxLength={limits.displayNameMax}
-        onValue={(v) => {
-          setValue(v);
-          setError(null);
-        }}
-        error={error ?? undefined}
         autoComplete="nickname"
       />
-      <button
+      {/* The photo has its own "Opslaan"; each says what it saves. */}
+      <Button
         type="submit"
         className="btn btn-primary"
-        disabled={!changed || busy}
-        aria-busy={busy || undefined}
+        aria-label="Naam opslaan"
+        disabled={!changed}
+        busy={busy}
       >
-        {busy && <Busy />}
         Opslaan
-      </button>
+      </Button>
     </form>
   );
 }
@@ -117,6 +115,10 @@ function PhotoEditor({ me }: { me: UserWithEmail }) {
   const [state, setState] = useState<PhotoStep>({ step: 'idle' });
   const [removing, setRemoving] = useState(false);
   const input = useRef<HTMLInputElement>(null);
+  // The preview and the idle step have different buttons: the focus moves with the step.
+  const chooseButton = useRef<HTMLButtonElement>(null);
+  const saveButton = useRef<HTMLButtonElement>(null);
+  const focusNext = useFocusNext();
   // A newer choice wins over a preparation still running.
   const epoch = useRef(0);
   const previewUrl = state.step === 'preview' || state.step === 'uploading' ? state.url : null;
@@ -125,8 +127,17 @@ function PhotoEditor({ me }: { me: UserWithEmail }) {
     return () => URL.revokeObjectURL(previewUrl);
   }, [previewUrl]);
   useEffect(() => () => void epoch.current++, []);
+  // An upload that failed for want of a connection may well work now.
+  useReconnected(() =>
+    setState((s) => (s.step === 'preview' && s.error ? { ...s, error: null } : s)),
+  );
 
   const choose = () => input.current?.click();
+  const backToIdle = () => {
+    epoch.current++;
+    setState({ step: 'idle' });
+    focusNext(() => chooseButton.current);
+  };
 
   async function picked(file: File | undefined) {
     if (!file) return;
@@ -134,14 +145,17 @@ function PhotoEditor({ me }: { me: UserWithEmail }) {
     setState({ step: 'preparing' });
     const prepared = await preparePhoto(file);
     if (mine !== epoch.current) return;
-    if (!prepared.ok) setState({ step: 'failed', message: prepared.message });
-    else
-      setState({
-        step: 'preview',
-        file: prepared.file,
-        url: URL.createObjectURL(prepared.file),
-        error: null,
-      });
+    if (!prepared.ok) {
+      setState({ step: 'failed', message: prepared.message });
+      return;
+    }
+    setState({
+      step: 'preview',
+      file: prepared.file,
+      url: URL.createObjectURL(prepared.file),
+      error: null,
+    });
+    focusNext(() => saveButton.current);
   }
 
   async function save(file: File, url: string) {
@@ -160,7 +174,7 @@ function PhotoEditor({ me }: { me: UserWithEmail }) {
       );
       await changeUser(me.id, () => api('me.update', { body: { avatarFileId: uploaded.id } }));
       if (mine !== epoch.current) return;
-      setState({ step: 'idle' });
+      backToIdle();
       toast.success({ title: 'Nieuwe foto staat erop' });
     } catch (failure) {
       if (mine !== epoch.current) return;
@@ -172,6 +186,8 @@ function PhotoEditor({ me }: { me: UserWithEmail }) {
     setRemoving(true);
     try {
       await changeUser(me.id, () => api('me.update', { body: { avatarFileId: null } }));
+      // "Weghalen" goes with the photo.
+      focusNext(() => chooseButton.current);
       toast.success({ title: 'Foto weggehaald' });
     } catch (failure) {
       toast.error({ failure });
@@ -237,33 +253,21 @@ function PhotoEditor({ me }: { me: UserWithEmail }) {
           <p className="field-hint">{HINT_PREVIEW}</p>
         )}
         <div className="acct-buttons">
-          <button
-            type="button"
+          <Button
+            ref={saveButton}
             className="btn btn-primary btn-small"
-            disabled={uploading}
+            aria-label="Foto opslaan"
+            busy={uploading}
             onClick={() => void save(state.file, state.url)}
           >
             Opslaan
-          </button>
-          <button
-            type="button"
-            className="btn btn-secondary btn-small"
-            disabled={uploading}
-            onClick={choose}
-          >
+          </Button>
+          <Button className="btn btn-secondary btn-small" disabled={uploading} onClick={choose}>
             Andere kiezen
-          </button>
-          <button
-            type="button"
-            className="btn btn-secondary btn-small"
-            disabled={uploading}
-            onClick={() => {
-              epoch.current++;
-              setState({ step: 'idle' });
-            }}
-          >
+          </Button>
+          <Button className="btn btn-secondary btn-small" disabled={uploading} onClick={backToIdle}>
             Laat maar
-          </button>
+          </Button>
         </div>
       </div>
     );
@@ -282,26 +286,22 @@ function PhotoEditor({ me }: { me: UserWithEmail }) {
         <p className="field-hint">{HINT_IDLE}</p>
       )}
       <div className="acct-buttons">
-        <button
-          type="button"
+        <Button
+          ref={chooseButton}
           className="btn btn-secondary btn-small"
           onClick={choose}
-          disabled={preparing}
-          aria-busy={preparing || undefined}
+          busy={preparing}
         >
-          {preparing && <Busy />}
           {hasPhoto ? 'Andere foto' : 'Foto kiezen'}
-        </button>
+        </Button>
         {hasPhoto && (
-          <button
-            type="button"
+          <Button
             className="btn btn-secondary btn-small"
             onClick={() => void remove()}
-            disabled={removing}
-            aria-busy={removing || undefined}
+            busy={removing}
           >
             Weghalen
-          </button>
+          </Button>
         )}
       </div>
     </div>

@@ -4,9 +4,12 @@ import { api, failureText, invalidateRoute, useApiQuery } from '../api/index.ts'
 import { queryClient } from '../query.ts';
 import { sessionStore } from '../session/index.ts';
 import { uiStore } from '../stores/ui.ts';
+import { Button } from '../ui/Button.tsx';
+import { useCallFailure } from '../ui/connection.ts';
+import { useKeepFocus } from '../ui/focus.ts';
 import { ComputerIcon, PhoneIcon } from '../ui/icons.tsx';
 import { toast } from '../ui/toast/toasts.ts';
-import { Busy, Card, ConfirmDialog, useNow } from './parts.tsx';
+import { Card, ConfirmDialog, forWhat, useNow } from './parts.tsx';
 import {
   deviceKind,
   deviceLabel,
@@ -25,23 +28,25 @@ export function Sessions() {
   const now = useNow();
   const [busyIds, setBusyIds] = useState<ReadonlySet<string>>(new Set());
   const [confirming, setConfirming] = useState(false);
-  const [confirmError, setConfirmError] = useState<string | null>(null);
+  const [confirmError, setConfirmError] = useCallFailure();
+  const keepFocus = useKeepFocus();
 
   const sessions = query.data ? orderSessions(query.data.sessions) : null;
   const others = sessions?.filter((s) => !s.current) ?? [];
 
+  // Done once the list is fetched anew, so that rows (and buttons) that went are gone by then.
   async function revoke(ids: string[]) {
     setBusyIds((b) => new Set([...b, ...ids]));
     try {
       return await revokeAll(ids, revokeOne);
     } finally {
+      await invalidateRoute(queryClient, 'me.sessions');
       setBusyIds((b) => new Set([...b].filter((id) => !ids.includes(id))));
-      void invalidateRoute(queryClient, 'me.sessions');
     }
   }
 
   async function revokeRow(session: SessionInfo) {
-    const { failed } = await revoke([session.id]);
+    const { failed } = await keepFocus(() => revoke([session.id]));
     if (failed.length > 0)
       toast.error({ title: 'Uitloggen op dat apparaat lukte niet. Probeer het nog eens.' });
     else toast.success({ title: `${deviceLabel(session.device)} is uitgelogd` });
@@ -86,7 +91,7 @@ export function Sessions() {
             return (
               <li
                 key={session.id}
-                className="acct-list-row"
+                className={busy ? 'acct-list-row dimmed' : 'acct-list-row'}
                 aria-busy={busy || undefined}
                 aria-label={label}
               >
@@ -101,16 +106,14 @@ export function Sessions() {
                   <div className="acct-list-sub">{sessionLine(session, now)}</div>
                 </div>
                 {!session.current && (
-                  <button
-                    type="button"
+                  <Button
                     className="btn btn-secondary btn-small"
+                    aria-label={forWhat('Uitloggen', label)}
                     onClick={() => void revokeRow(session)}
-                    disabled={busy}
-                    aria-busy={busy || undefined}
+                    busy={busy}
                   >
-                    {busy && <Busy />}
                     Uitloggen
-                  </button>
+                  </Button>
                 )}
               </li>
             );

@@ -7,9 +7,9 @@
 // that also wants a context menu takes the same items from the hook and puts
 // them in its own Radix menu, keeping `dialogs` mounted beside it, and shows
 // the same button over those items with `MemberActionsButton`:
-//   const { items, dialogs } = useMemberActions(user, 'panel');
-//   <ContextMenu.Content><MemberActionItems items={items} parts={{ Item: ContextMenu.Item, Separator: ContextMenu.Separator }} /></ContextMenu.Content>
-//   <MemberActionsButton user={user} items={items} className="icon-btn member-menu-btn" />
+//   const actions = useMemberActions(user, 'panel');
+//   <ContextMenu.Content onCloseAutoFocus={actions.onMenuClose}><MemberActionItems items={actions.items} parts={{ Item: ContextMenu.Item, Separator: ContextMenu.Separator }} /></ContextMenu.Content>
+//   <MemberActionsButton user={user} actions={actions} className="icon-btn member-menu-btn" />
 // `place` picks the wording of the confirmation and the reset-link dialog.
 export { AccountSection } from './AccountSection.tsx';
 export { HerdSection } from './HerdSection.tsx';
@@ -19,7 +19,9 @@ export {
   MemberActionsMenu,
   useMemberActions,
   type MemberActionItem,
+  type MemberActions,
   type MenuParts,
 } from './MemberActions.tsx';
-export { memberActions, type ActionsPlace, type MemberAction } from './members.ts';
+export { knownPresence, memberActions, type ActionsPlace, type MemberAction } from './members.ts';
+export { useKnownPresence } from './presence.ts';
 export { changeUser } from './userChange.ts';

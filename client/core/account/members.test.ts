@@ -2,6 +2,7 @@ import type { Actor, Role, User } from '@jabberden/contract';
 import { describe, expect, it } from 'vitest';
 import {
   disableDescription,
+  knownPresence,
   memberActions,
   seenText,
   sortByRole,
@@ -98,5 +99,22 @@ describe('texts', () => {
       'Gezien 1 minuut geleden',
     );
     expect(seenText({ online: false, lastSeenAt: now - 86_400_000 }, now)).toBe('Gezien gisteren');
+  });
+});
+
+describe('presence as far as it is known', () => {
+  const held = {
+    on: { userId: 'on', online: true, lastSeenAt: 1_000 },
+    off: { userId: 'off', online: false, lastSeenAt: 2_000 },
+    never: { userId: 'never', online: false, lastSeenAt: null },
+  };
+
+  it('shows nobody online during an outage; who was is seen when it began', () => {
+    expect(knownPresence(held, 5_000)).toEqual({
+      on: { userId: 'on', online: false, lastSeenAt: 5_000 },
+      off: held.off,
+      never: held.never,
+    });
+    expect(seenText(knownPresence(held, 5_000).on, 5_000 + 90_000)).toBe('Gezien 1 minuut geleden');
   });
 });

@@ -88,3 +88,19 @@ export function seenText(
   if (!presence || presence.lastSeenAt === null) return 'Nog niet gezien';
   return `Gezien ${relativeAgo(presence.lastSeenAt, now)}`;
 }
+
+/**
+ * Presence as far as this client knows it. During an outage (since `outageSince`, service
+ * time) what it holds is from before: nobody shows as online, and whoever was is taken as
+ * last seen when the connection dropped. The next ready snapshot brings the real state.
+ */
+export function knownPresence(
+  presence: Record<string, Presence>,
+  outageSince: number | null,
+): Record<string, Presence> {
+  if (outageSince === null) return presence;
+  const known: Record<string, Presence> = {};
+  for (const [id, p] of Object.entries(presence))
+    known[id] = p.online ? { ...p, online: false, lastSeenAt: outageSince } : p;
+  return known;
+}

@@ -2,9 +2,14 @@ import { useEffect, useState, type ReactNode } from 'react';
 import { serverNow } from '../gateway/index.ts';
 import { SmallDialog } from '../shell/dialogs.tsx';
 import { FormError } from '../signin/form.tsx';
+import { Button } from '../ui/Button.tsx';
+import { FOCUS_HOME } from '../ui/focus.ts';
 import { toast } from '../ui/toast/toasts.ts';
 
-/** One block of a settings section: a heading, maybe an action beside it, the content. */
+/**
+ * One block of a settings section: a heading, maybe an action beside it, the content.
+ * It takes the focus when the control that had it goes away (an ended session, a revoked invite).
+ */
 export function Card({
   title,
   action,
@@ -15,7 +20,7 @@ export function Card({
   children: ReactNode;
 }) {
   return (
-    <section className="acct-card" aria-label={title}>
+    <section className="acct-card" aria-label={title} {...FOCUS_HOME}>
       <div className="acct-card-head">
         <h3 className="acct-card-title">{title}</h3>
         {action}
@@ -25,8 +30,12 @@ export function Card({
   );
 }
 
-export function Busy() {
-  return <span className="spinner" aria-hidden="true" />;
+/**
+ * The accessible name of a button that each row of a list has: its text and what it
+ * acts on, so that no two buttons on a page share one name.
+ */
+export function forWhat(action: string, subject: string): string {
+  return `${action}: ${subject}`;
 }
 
 export function ConfirmDialog({
@@ -57,19 +66,12 @@ export function ConfirmDialog({
     >
       <FormError message={error ?? null} />
       <div className="acct-dialog-buttons">
-        <button type="button" className="btn btn-secondary" onClick={onClose} disabled={busy}>
+        <Button className="btn btn-secondary" onClick={onClose} disabled={busy}>
           Laat maar
-        </button>
-        <button
-          type="button"
-          className="btn btn-danger"
-          onClick={onConfirm}
-          disabled={busy}
-          aria-busy={busy || undefined}
-        >
-          {busy && <Busy />}
+        </Button>
+        <Button className="btn btn-danger" onClick={onConfirm} busy={busy}>
           {confirm}
-        </button>
+        </Button>
       </div>
     </SmallDialog>
   );

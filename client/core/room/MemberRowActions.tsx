@@ -8,12 +8,12 @@ import { MemberActionItems, MemberActionsButton, useMemberActions } from '../acc
  * any: as the row's context menu and as the button "{displayName} beheren".
  */
 export function MemberRowActions({ user, children }: { user: User; children: ReactElement }) {
-  const { items, dialogs } = useMemberActions(user, 'panel');
-  if (items.length === 0) {
+  const actions = useMemberActions(user, 'panel');
+  if (actions.items.length === 0) {
     return (
       <>
         {children}
-        {dialogs}
+        {actions.dialogs}
       </>
     );
   }
@@ -22,16 +22,16 @@ export function MemberRowActions({ user, children }: { user: User; children: Rea
       <ContextMenu.Root modal={false}>
         <ContextMenu.Trigger asChild>{children}</ContextMenu.Trigger>
         <ContextMenu.Portal>
-          <ContextMenu.Content className="menu">
+          <ContextMenu.Content className="menu" onCloseAutoFocus={actions.onMenuClose}>
             <MemberActionItems
-              items={items}
+              items={actions.items}
               parts={{ Item: ContextMenu.Item, Separator: ContextMenu.Separator }}
             />
           </ContextMenu.Content>
         </ContextMenu.Portal>
       </ContextMenu.Root>
-      <MemberActionsButton user={user} items={items} className="icon-btn member-menu-btn" />
-      {dialogs}
+      <MemberActionsButton user={user} actions={actions} className="icon-btn member-menu-btn" />
+      {actions.dialogs}
     </>
   );
 }

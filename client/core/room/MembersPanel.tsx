@@ -1,5 +1,6 @@
 import type { Presence, User } from '@jabberden/contract';
 import { useStore } from 'zustand';
+import { useKnownPresence } from '../account/index.ts';
 import { useNow } from '../account/parts.tsx';
 import { Avatar } from '../shell/Avatar.tsx';
 import { channelsStore } from '../stores/channels.ts';
@@ -29,7 +30,7 @@ function MemberRow({ user, presence, voiceChannelName, now }: RowProps) {
   const line = memberLine(user, presence, voiceChannelName, now);
   const badge = roleBadge(user);
   return (
-    <li className={online ? 'member-row' : 'member-row member-offline'}>
+    <li className={online ? 'member-row' : 'member-row dimmed'}>
       <MemberRowActions user={user}>
         <div className="member-main">
           {/* The voice session marks speakers straight on elements that carry their user id. */}
@@ -89,7 +90,7 @@ function Section({ section, presence, voiceName, now }: SectionProps) {
 /** Everyone in the group, online first, with where they are or when they were last seen. */
 export function MembersPanel() {
   const users = useStore(usersStore, (s) => s.users);
-  const presence = useStore(usersStore, (s) => s.presence);
+  const presence = useKnownPresence();
   const synced = useStore(connectionStore, (s) => s.synced);
   const rooms = useStore(voiceRoomsStore, (s) => s.rooms);
   const channels = useStore(channelsStore, (s) => s.channels);

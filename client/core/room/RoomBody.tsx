@@ -6,6 +6,7 @@ import { modules } from '../modules/registry.tsx';
 import { stagesStore } from '../stores/stages.ts';
 import { uiStore, type UiState } from '../stores/ui.ts';
 import { CrashBoundary } from '../ui/CrashBoundary.tsx';
+import { FOCUS_HOME } from '../ui/focus.ts';
 import { ChatPane, SidePanelFrame, StageDetails } from './panes.tsx';
 import { ResizeHandle, useElementSize } from './ResizeHandle.tsx';
 import { detailsTabInForce, roomPlan, SEPARATOR, type RoomUi } from './rules.ts';
@@ -119,6 +120,8 @@ export function RoomBody({ channel }: { channel: Channel }) {
           }
           aria-label={plan.side.title}
           style={plan.sideWidth === null ? undefined : { width: plan.sideWidth }}
+          // A member taken out of the panel's list (disabled) leaves the focus here.
+          {...FOCUS_HOME}
         >
           {plan.sideWidth !== null && (
             <ResizeHandle

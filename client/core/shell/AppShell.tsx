@@ -7,6 +7,7 @@ import { channelPath } from '../routing/location.ts';
 import { channelsStore, orderedChannels } from '../stores/channels.ts';
 import { sidebarWidthFor, uiStore } from '../stores/ui.ts';
 import { CrashBoundary } from '../ui/CrashBoundary.tsx';
+import { FOCUS_HOME } from '../ui/focus.ts';
 import { HashIcon } from '../ui/icons.tsx';
 import { ConnectionBanner } from './ConnectionBanner.tsx';
 import { NewChannelDialog } from './dialogs.tsx';
@@ -100,7 +101,8 @@ export function AppShell() {
           <SidebarResizer width={sidebarWidth} windowWidth={windowWidth} />
         </aside>
       )}
-      <main className="shell-room">
+      {/* Takes the focus when what held it is gone (a panel emptied, the banner's button). */}
+      <main className="shell-room" {...FOCUS_HOME}>
         <RoomRoutes />
       </main>
       <div className="shell-voice">

@@ -2,6 +2,7 @@ import * as Menu from '@radix-ui/react-dropdown-menu';
 import { permissionsFor } from '@jabberden/contract';
 import { meOf, sessionStore, useSession } from '../session/index.ts';
 import { openSettingsOn, uiStore } from '../stores/ui.ts';
+import { useMenuFollowUp } from '../ui/focus.ts';
 import { ChevronDownIcon, LogOutIcon, PlusIcon, SettingsIcon, UserPlusIcon, UsersIcon } from '../ui/icons.tsx';
 import { openNewChannelDialog } from './dialogs.tsx';
 import { LogoMark, Wordmark } from './Logo.tsx';
@@ -27,6 +28,8 @@ function BrandFace() {
 
 export function BrandMenu() {
   const mayInvite = useMayManageInvites();
+  // Dialogs open once the menu has handed the focus back to its button, which gets it again on close.
+  const { after, onCloseAutoFocus } = useMenuFollowUp();
   return (
     <Menu.Root>
       <Menu.Trigger className="brand-button" aria-label="Menu">
@@ -34,19 +37,19 @@ export function BrandMenu() {
         <ChevronDownIcon size={16} className="brand-chevron" />
       </Menu.Trigger>
       <Menu.Portal>
-        <Menu.Content className="menu" align="start" sideOffset={6}>
-          <Menu.Item className="menu-item" onSelect={openNewChannelDialog}>
+        <Menu.Content className="menu" align="start" sideOffset={6} onCloseAutoFocus={onCloseAutoFocus}>
+          <Menu.Item className="menu-item" onSelect={after(openNewChannelDialog)}>
             <PlusIcon size={16} /> Kanaal maken
           </Menu.Item>
           {mayInvite && (
-            <Menu.Item className="menu-item" onSelect={() => openSettingsOn('herd')}>
+            <Menu.Item className="menu-item" onSelect={after(() => openSettingsOn('herd'))}>
               <UserPlusIcon size={16} /> Iemand uitnodigen
             </Menu.Item>
           )}
           <Menu.Item className="menu-item" onSelect={() => uiStore.getState().toggleSidePanel('members')}>
             <UsersIcon size={16} /> Leden
           </Menu.Item>
-          <Menu.Item className="menu-item" onSelect={() => uiStore.getState().openSettings()}>
+          <Menu.Item className="menu-item" onSelect={after(() => uiStore.getState().openSettings())}>
             <SettingsIcon size={16} /> Instellingen
           </Menu.Item>
           <Menu.Separator className="menu-separator" />

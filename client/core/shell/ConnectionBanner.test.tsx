@@ -18,12 +18,15 @@ describe('the connection banner', () => {
       synced: true,
       status: { state: 'waiting', attempt: 4, retryAt: Date.now() + 2100 },
     });
-    render(<ConnectionBanner />);
-    const text = () => screen.getByRole('status').textContent;
+    const { container } = render(<ConnectionBanner />);
+    const text = () => container.querySelector('.banner')?.textContent ?? null;
+    const live = () => screen.getByRole('status').textContent;
 
     expect(text()).toContain('Geen verbinding met de server. Over 3 s proberen we het opnieuw.');
+    expect(live()).toBe('Geen verbinding met de server.');
     act(() => void vi.advanceTimersByTime(1000));
     expect(text()).toContain('Over 2 s');
+    expect(live()).toBe('Geen verbinding met de server.');
     act(() => void vi.advanceTimersByTime(1000));
     expect(text()).toContain('Over 1 s');
     act(() => void vi.advanceTimersByTime(1500)); // past the retry time, still waiting
@@ -41,9 +44,12 @@ describe('the connection banner', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Nu proberen' }));
     expect(retryNow).toHaveBeenCalledTimes(1);
 
+    // Another attempt is no new outage: the live region says nothing new.
     act(() => connectionStore.setState({ status: { state: 'connecting', attempt: 5 } }));
     expect(text()).toBe('Verbinding maken met de server…');
+    expect(live()).toBe('Geen verbinding met de server.');
     act(() => connectionStore.setState({ status: { state: 'ready' } }));
-    expect(screen.queryByRole('status')).toBeNull();
+    expect(text()).toBeNull();
+    expect(live()).toBe('');
   });
 });

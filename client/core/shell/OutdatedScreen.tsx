@@ -1,3 +1,6 @@
+import { isOutdated } from '@jabberden/contract';
+import { useEffect, useState } from 'react';
+import { api } from '../api/index.ts';
 import { CLIENT_VERSION } from '../config.ts';
 import { modules } from '../modules/registry.tsx';
 import { useSession } from '../session/index.ts';
@@ -9,8 +12,30 @@ export function outdatedSubtitle(version: string, minClientVersion: string | nul
     : `Deze versie van Jabberden (${version}) is te oud voor de server, die minstens ${minClientVersion} vraagt.`;
 }
 
+/**
+ * The minimum to name: the service is asked again, since the stored one may come from a
+ * snapshot taken before the service raised it. A minimum this version already meets is
+ * no reason, and is not named.
+ */
+function useMinimumToName(): string | null {
+  const stored = useSession((s) => s.outdated?.minClientVersion ?? null);
+  const [fresh, setFresh] = useState<string | undefined>(undefined);
+  useEffect(() => {
+    let shown = true;
+    api('meta.get').then(
+      (meta) => shown && setFresh(meta.minClientVersion),
+      () => {}, // the stored minimum stands
+    );
+    return () => {
+      shown = false;
+    };
+  }, []);
+  const min = fresh ?? stored;
+  return min !== null && isOutdated(CLIENT_VERSION, min) ? min : null;
+}
+
 export function OutdatedScreen() {
-  const min = useSession((s) => s.outdated?.minClientVersion ?? null);
+  const min = useMinimumToName();
   const { UpdateControls } = modules.settings;
   return (
     <main className="center-screen" data-drag-region>

@@ -6,18 +6,24 @@ import { bannerShown, connectionStore } from '../stores/connection.ts';
 import { updateNoticeStore } from '../stores/updates.ts';
 import { settingsSectionStore, type SettingsSection } from '../stores/ui.ts';
 import { CrashBoundary } from '../ui/CrashBoundary.tsx';
+import { FOCUS_HOME } from '../ui/focus.ts';
 import { AlertIcon } from '../ui/icons.tsx';
 import { useMayManageInvites } from './BrandMenu.tsx';
 import { SectionHead } from './SectionHead.tsx';
 
-const SECTIONS: ReadonlyArray<{ key: SettingsSection; label: string }> = [
-  { key: 'account', label: 'Account' },
-  { key: 'audio', label: 'Audio' },
-  { key: 'connections', label: 'Koppelingen' },
-  { key: 'notifications', label: 'Meldingen' },
-  { key: 'app', label: 'App' },
+// Every section opens with its heading and one line, in the same block.
+const SECTIONS: ReadonlyArray<{ key: SettingsSection; label: string; text: string }> = [
+  { key: 'account', label: 'Account', text: 'Hoe de groep je ziet, en waar je bent ingelogd.' },
+  { key: 'audio', label: 'Audio', text: 'Je microfoon, wat je hoort, en hoe je klinkt.' },
+  { key: 'connections', label: 'Koppelingen', text: 'Diensten van jezelf die Jabberden mag gebruiken.' },
+  { key: 'notifications', label: 'Meldingen', text: 'Wat Jabberden je laat weten als je even niet kijkt.' },
+  { key: 'app', label: 'App', text: 'Jabberden op deze computer.' },
 ];
-const HERD = { key: 'herd', label: 'Groepsbeheer' } as const;
+const HERD = {
+  key: 'herd',
+  label: 'Groepsbeheer',
+  text: 'Wie erbij hoort, wie wat mag, en wie er nog bij mag.',
+} as const;
 
 /** The section shown: `herd` only for those who may manage invites, else `account`. */
 export function effectiveSection(requested: SettingsSection, mayManageInvites: boolean): SettingsSection {
@@ -34,19 +40,9 @@ function SectionContent({ section }: { section: SettingsSection }): ReactNode {
     case 'herd':
       return <HerdSection />;
     case 'audio':
-      return (
-        <>
-          <SectionHead title="Audio" text="Je microfoon, wat je hoort, en hoe je klinkt." />
-          <VoiceSettings />
-        </>
-      );
+      return <VoiceSettings />;
     case 'connections':
-      return (
-        <>
-          <SectionHead title="Koppelingen" text="Diensten van jezelf die Jabberden mag gebruiken." />
-          <ConnectionsSettings />
-        </>
-      );
+      return <ConnectionsSettings />;
     case 'notifications':
     case 'app':
       return <Settings section={section} />;
@@ -75,7 +71,7 @@ export function SettingsBody() {
   const offline = useStore(connectionStore, bannerShown);
   const newVersion = useStore(updateNoticeStore, (s) => s.newVersion);
   const section = effectiveSection(requested, mayManage);
-  const label = [...SECTIONS, HERD].find((s) => s.key === section)?.label ?? 'Account';
+  const shown = [...SECTIONS, HERD].find((s) => s.key === section) ?? SECTIONS[0]!;
 
   return (
     <div className="settings">
@@ -100,8 +96,9 @@ export function SettingsBody() {
             <AlertIcon size={16} /> Geen verbinding met de server. Wat je hier verandert, lukt pas als die terug is.
           </p>
         )}
-        <div className="settings-section">
-          <CrashBoundary name={label} resetKey={section}>
+        <div className="settings-section" {...FOCUS_HOME}>
+          <SectionHead title={shown.label} text={shown.text} />
+          <CrashBoundary name={shown.label} resetKey={section}>
             <SectionContent section={section} />
           </CrashBoundary>
         </div>

@@ -2,6 +2,7 @@ import * as Dialog from '@radix-ui/react-dialog';
 import { useEffect, type ReactNode } from 'react';
 import { useStore } from 'zustand';
 import { ResetForm } from '../signin/Reset.tsx';
+import { useDialogFocus } from '../ui/focus.ts';
 import { CloseIcon } from '../ui/icons.tsx';
 import { toast } from '../ui/toast/toasts.ts';
 import { dialogStore } from './dialogStore.ts';
@@ -24,11 +25,16 @@ export function SmallDialog({
   description?: string;
   children?: ReactNode;
 }) {
+  const focus = useDialogFocus();
   return (
     <Dialog.Root open={open} onOpenChange={(next) => !next && onClose()}>
       <Dialog.Portal>
         <Dialog.Overlay className="dialog-overlay" />
-        <Dialog.Content className="dialog dialog-small" {...(description ? {} : { 'aria-describedby': undefined })}>
+        <Dialog.Content
+          className="dialog dialog-small"
+          {...focus}
+          {...(description ? {} : { 'aria-describedby': undefined })}
+        >
           <div className="dialog-head">
             <Dialog.Title className="dialog-title">{title}</Dialog.Title>
             <Dialog.Close className="icon-btn" aria-label="Sluiten">

@@ -2,7 +2,14 @@ import { useState } from 'react';
 import { api, useApiQuery, type ApiError } from '../api/index.ts';
 import { sessionStore } from '../session/index.ts';
 import { deviceLabel } from './device.ts';
-import { Field, FormError, SubmitButton, submitHandler, useFormState } from './form.tsx';
+import {
+  Field,
+  FormError,
+  FormFields,
+  SubmitButton,
+  submitHandler,
+  useFormState,
+} from './form.tsx';
 import { SignedOutFrame } from './Frame.tsx';
 import { inviteCodeFrom } from './links.ts';
 import { useServiceMeta } from './meta.ts';
@@ -74,8 +81,8 @@ export function RegisterScreen({ code }: { code: string | null }) {
         name ? `Gebruik je uitnodiging voor ${name}.` : 'Gebruik je uitnodiging om mee te doen.'
       }
     >
-      <form className="so-form" onSubmit={submit} noValidate>
-        <fieldset disabled={form.busy}>
+      <form className="so-form" ref={form.ref} onSubmit={submit} noValidate>
+        <FormFields busy={form.busy}>
           <Field
             label="Uitnodiging"
             value={values.invite}
@@ -120,7 +127,7 @@ export function RegisterScreen({ code }: { code: string | null }) {
           />
           <FormError message={form.formError} />
           <SubmitButton busy={form.busy}>Account maken</SubmitButton>
-        </fieldset>
+        </FormFields>
       </form>
       <p className="so-footer">
         Al een account? <a href="#/">Inloggen</a>

@@ -2,7 +2,7 @@ import type { FormEvent } from 'react';
 import { api, failureText, type ApiError } from '../api/index.ts';
 import { navigate } from '../routing/location.ts';
 import { sessionStore } from '../session/index.ts';
-import { Field, FormError, SubmitButton, useFormState } from './form.tsx';
+import { Field, FormError, FormFields, SubmitButton, useFormState } from './form.tsx';
 import { SignedOutFrame } from './Frame.tsx';
 import { resetTokenFrom } from './links.ts';
 import { checkReset, MESSAGES, type ResetField } from './validation.ts';
@@ -20,7 +20,7 @@ export function ResetForm({ token, onDone }: { token: string | null; onDone: () 
     form.setFormError(null);
     const result = checkReset(token ?? resetTokenFrom(values.link), values);
     if (!result.ok) {
-      form.setErrors(result.errors);
+      form.showErrors(result.errors);
       form.setFormError(result.formError);
       return;
     }
@@ -30,7 +30,7 @@ export function ResetForm({ token, onDone }: { token: string | null; onDone: () 
       onDone();
     } catch (error) {
       const code = (error as ApiError).code;
-      form.setFormError(
+      form.fail(
         code === 'not_found' || code === 'bad_request'
           ? MESSAGES.resetLinkSpent
           : failureText(error),
@@ -40,8 +40,8 @@ export function ResetForm({ token, onDone }: { token: string | null; onDone: () 
   }
 
   return (
-    <form className="so-form" onSubmit={submit} noValidate>
-      <fieldset disabled={form.busy}>
+    <form className="so-form" ref={form.ref} onSubmit={submit} noValidate>
+      <FormFields busy={form.busy}>
         {!token && (
           <Field
             label="Herstellink"
@@ -68,7 +68,7 @@ export function ResetForm({ token, onDone }: { token: string | null; onDone: () 
         />
         <FormError message={form.formError} />
         <SubmitButton busy={form.busy}>Wachtwoord opslaan</SubmitButton>
-      </fieldset>
+      </FormFields>
     </form>
   );
 }

@@ -1,7 +1,14 @@
 import { api } from '../api/index.ts';
 import { sessionStore, useSession } from '../session/index.ts';
 import { deviceLabel } from './device.ts';
-import { Field, FormError, SubmitButton, submitHandler, useFormState } from './form.tsx';
+import {
+  Field,
+  FormError,
+  FormFields,
+  SubmitButton,
+  submitHandler,
+  useFormState,
+} from './form.tsx';
 import { SignedOutFrame } from './Frame.tsx';
 import { useServiceMeta } from './meta.ts';
 import { checkLogin } from './validation.ts';
@@ -31,8 +38,8 @@ export function SignInScreen() {
           {notice}
         </p>
       )}
-      <form className="so-form" onSubmit={submit} noValidate>
-        <fieldset disabled={form.busy}>
+      <form className="so-form" ref={form.ref} onSubmit={submit} noValidate>
+        <FormFields busy={form.busy}>
           <Field
             label="Gebruikersnaam of e-mailadres"
             {...form.field('name')}
@@ -52,7 +59,7 @@ export function SignInScreen() {
           </a>
           <FormError message={form.formError} />
           <SubmitButton busy={form.busy}>Inloggen</SubmitButton>
-        </fieldset>
+        </FormFields>
       </form>
       <p className="so-footer">
         Nog geen account? <a href="#/register">Uitnodiging gebruiken</a>

@@ -1,25 +1,50 @@
 import {
+  createContext,
   useCallback,
+  useContext,
+  useEffect,
   useId,
+  useRef,
   useState,
   type FormEvent,
   type InputHTMLAttributes,
   type ReactNode,
 } from 'react';
 import { failureText } from '../api/index.ts';
+import { Button } from '../ui/Button.tsx';
+import { useReconnected } from '../ui/connection.ts';
 import type { FieldErrors } from './validation.ts';
 
-/** Values, one error per field, one error for the form, and a busy flag. */
+/**
+ * Values, one error per field, one error for the form, and a busy flag. Errors that
+ * came from a failed call go at the next reconnect. After a submit the focus moves to
+ * the first field with an error (give the form `ref={form.ref}`).
+ */
 export function useFormState<F extends string>(initial: Record<F, string>) {
   const [first] = useState(initial);
   const [values, setValues] = useState(initial);
   const [errors, setErrors] = useState<FieldErrors<F>>({});
   const [formError, setFormError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
+  const ref = useRef<HTMLFormElement>(null);
+  // The texts that failed calls put up, by field ('' for the form).
+  const failures = useRef(new Map<F | '', string>());
+  const [focusRequest, setFocusRequest] = useState(0);
+
+  useEffect(() => {
+    if (focusRequest > 0) ref.current?.querySelector<HTMLElement>('[aria-invalid="true"]')?.focus();
+  }, [focusRequest]);
+
+  /** Shows the errors of a submit; the focus goes to the first field that has one. */
+  const showErrors = useCallback((next: FieldErrors<F>) => {
+    setErrors(next);
+    setFocusRequest((n) => n + 1);
+  }, []);
 
   // Editing a field forgets its error.
   const edit = useCallback((field: F, value: string) => {
     setValues((v) => ({ ...v, [field]: value }));
+    failures.current.delete(field);
     setErrors((e) => {
       if (!(field in e)) return e;
       const next = { ...e };
@@ -27,6 +52,29 @@ export function useFormState<F extends string>(initial: Record<F, string>) {
       return next;
     });
   }, []);
+
+  /** Shows what a failed call says, under `field` or for the whole form. */
+  const fail = useCallback((text: string, field?: F) => {
+    failures.current.set(field ?? '', text);
+    if (field) {
+      setErrors((e) => ({ ...e, [field]: text }));
+      setFocusRequest((n) => n + 1);
+    } else {
+      setFormError(text);
+    }
+  }, []);
+
+  useReconnected(() => {
+    const stale = failures.current;
+    if (stale.size === 0) return;
+    failures.current = new Map();
+    setErrors((e) => {
+      const next = { ...e };
+      for (const [field, text] of stale) if (field && next[field] === text) delete next[field];
+      return next;
+    });
+    setFormError((f) => (f !== null && f === stale.get('') ? null : f));
+  });
 
   // The value, editing and error props of one field, for `<Field {...form.field('name')} />`.
   const field = (name: F) => ({
@@ -40,9 +88,24 @@ export function useFormState<F extends string>(initial: Record<F, string>) {
     setValues(first);
     setErrors({});
     setFormError(null);
+    failures.current.clear();
   }, [first]);
 
-  return { values, errors, formError, busy, edit, field, reset, setErrors, setFormError, setBusy };
+  return {
+    values,
+    errors,
+    formError,
+    busy,
+    ref,
+    edit,
+    field,
+    fail,
+    reset,
+    showErrors,
+    setErrors,
+    setFormError,
+    setBusy,
+  };
 }
 
 export type FormState<F extends string> = ReturnType<typeof useFormState<F>>;
@@ -73,7 +136,7 @@ export function submitHandler<F extends string, B>(
     form.setBusy(true);
     const result = await options.check();
     if (!result.ok) {
-      form.setErrors(result.errors);
+      form.showErrors(result.errors);
       form.setFormError(result.formError ?? null);
       form.setBusy(false);
       return;
@@ -81,9 +144,7 @@ export function submitHandler<F extends string, B>(
     try {
       await options.send(result.body);
     } catch (error) {
-      const field = options.fieldFor?.(error);
-      if (field) form.setErrors((e) => ({ ...e, [field]: failureText(error) }));
-      else form.setFormError(failureText(error));
+      form.fail(failureText(error), options.fieldFor?.(error));
       form.setBusy(false);
     }
   };
@@ -97,8 +158,38 @@ interface FieldProps extends Omit<InputHTMLAttributes<HTMLInputElement>, 'onChan
   error?: string | undefined;
 }
 
+/** Whether the surrounding form waits for a call; its fields then take no input. */
+const FormBusy = createContext(false);
+
+/**
+ * The fields and buttons of a form. While it is busy they stay focusable: fields are
+ * read-only and buttons ignore presses, where a disabled fieldset would throw the
+ * focus out of the form.
+ */
+export function FormFields({
+  busy,
+  className,
+  children,
+}: {
+  busy: boolean;
+  className?: string;
+  children: ReactNode;
+}) {
+  return (
+    <FormBusy.Provider value={busy}>
+      <div
+        className={className ? `form-fields ${className}` : 'form-fields'}
+        aria-busy={busy || undefined}
+      >
+        {children}
+      </div>
+    </FormBusy.Provider>
+  );
+}
+
 export function Field({ label, value, onValue, description, error, ...input }: FieldProps) {
   const id = useId();
+  const busy = useContext(FormBusy);
   const describedBy = [description ? `${id}-description` : null, error ? `${id}-error` : null]
     .filter(Boolean)
     .join(' ');
@@ -109,6 +200,7 @@ export function Field({ label, value, onValue, description, error, ...input }: F
       </label>
       <input
         {...input}
+        readOnly={busy || input.readOnly}
         id={id}
         className="field-input"
         value={value}
@@ -141,14 +233,8 @@ export function FormError({ message }: { message: string | null }) {
 
 export function SubmitButton({ busy, children }: { busy: boolean; children: ReactNode }) {
   return (
-    <button
-      type="submit"
-      className="btn btn-primary btn-wide"
-      disabled={busy}
-      aria-busy={busy || undefined}
-    >
-      {busy && <span className="spinner" aria-hidden="true" />}
+    <Button type="submit" className="btn btn-primary btn-wide" busy={busy}>
       {children}
-    </button>
+    </Button>
   );
 }
