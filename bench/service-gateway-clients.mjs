@@ -2,9 +2,12 @@
 // when each message.created event arrived, on the clock the poster uses too.
 import { parentPort, workerData } from 'node:worker_threads';
 import WebSocket from 'ws';
+import { readSettings } from '../scripts/settings.mjs';
 
 const clock = () => performance.timeOrigin + performance.now();
 const { gateway, token, count } = workerData;
+// The build's own version, which the service takes as its minimum.
+const clientVersion = readSettings().JABBERDEN_VERSION;
 const delivered = [];
 
 const sockets = await Promise.all(
@@ -14,9 +17,7 @@ const sockets = await Promise.all(
       new Promise((resolve, reject) => {
         const ws = new WebSocket(gateway);
         ws.on('error', reject);
-        ws.on('open', () =>
-          ws.send(JSON.stringify({ op: 'identify', token, clientVersion: '0.6.0' })),
-        );
+        ws.on('open', () => ws.send(JSON.stringify({ op: 'identify', token, clientVersion })));
         ws.on('message', (data) => {
           const at = clock();
           const frame = JSON.parse(data.toString());

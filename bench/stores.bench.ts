@@ -4,7 +4,7 @@
 // as the gateway client does it) to the stores.
 import { readServiceFrame, type GatewayEvent, type ReadySnapshot } from '@jabberden/contract';
 import { coreStores, type EventContext } from '../client/core/stores/index.ts';
-import * as f from '../client/core/stores/fixtures.ts';
+import * as f from '@jabberden/contract/testing';
 
 const USERS = 2000;
 const CHANNELS = 300;

@@ -12,22 +12,21 @@ import { configureApiFor, linkGateway } from './session/wiring.ts';
 import { connectionStore } from './stores/connection.ts';
 import { coreStores } from './stores/registry.ts';
 import { isReadingChannel } from './stores/ui.ts';
-import { Root } from './shell/Root.tsx';
+import { Root } from './root/Root.tsx';
 
-// Start-up, in order. Features plug their API client, gateway client and
-// modules in (plugApi, plugGateway, plugModule) before this module runs.
+// Start-up; the order is the one client/README.md lists.
 
-// 1. Mode and platform are fixed by the bridge; inside the host, deep links
-//    and shortcut events are subscribed now.
+// The bridge has fixed the mode and the platform; inside the host, deep links and
+// shortcut events are subscribed now, in a browser the service's own links are taken.
 if (bridge.isHost) void bridge.startDeepLinks();
 else adoptServiceLink((link) => bridge.deepLinks.deliver(link));
 installDragRegions(bridge);
 
-// 2. The API client follows the session.
+// The API client follows the session.
 installApi();
 configureApiFor(api(), sessionStore);
 
-// 3. Gateway snapshots, events and status reach the session and the stores.
+// Gateway snapshots, events and status reach the session and the stores.
 installGateway();
 linkGateway(gateway(), {
   session: sessionStore,
@@ -39,10 +38,9 @@ linkGateway(gateway(), {
 });
 window.addEventListener('online', () => gateway().retryNow());
 
-// 4. and 5. Render into #root.
 const container = document.getElementById('root');
 if (!container) throw new Error('index.html has no #root');
 createRoot(container).render(<Root />);
 
-// 6. Restore the session.
+// Restored last, so that the splash is up while the secret store answers.
 void sessionStore.getState().restore();

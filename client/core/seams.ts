@@ -1,8 +1,8 @@
 import type { GatewayEvent, ReadySnapshot } from '@jabberden/contract';
 
-// The places where later parts of the client plug in: the API client and the
-// gateway client. Until they are plugged, the session works against quiet
-// stand-ins (no requests, no connection), which is also what the tests use.
+// Where the API client and the gateway client plug into the session. Until they
+// are plugged, the session works against quiet stand-ins (no requests, no
+// connection), which is also what the tests use.
 
 /** How the API client learns where to send, with which token, and whom to tell. */
 export interface ApiSetup {
@@ -20,7 +20,7 @@ export interface ApiPort {
   logout(token: string, timeoutMs: number): Promise<unknown>;
 }
 
-export interface GatewayStart {
+interface GatewayStart {
   serverUrl: string;
   token: string;
   clientVersion: string;

@@ -30,10 +30,6 @@ export type FailureCode = (typeof failureCodes)[number];
 
 export const FailureCodeSchema = z.enum(failureCodes);
 
-export function isFailureCode(value: unknown): value is FailureCode {
-  return typeof value === 'string' && (failureCodes as readonly string[]).includes(value);
-}
-
 const serverFault = 'Er ging iets mis op de server';
 
 /**
@@ -86,7 +82,7 @@ export const statusByCode = {
   rate_limited: 429,
 } as const satisfies Partial<Record<FailureCode, number>>;
 
-export type BoundStatusCode = keyof typeof statusByCode;
+type BoundStatusCode = keyof typeof statusByCode;
 
 /** The code tied to an HTTP status, when there is one. */
 export function codeForStatus(status: number): BoundStatusCode | null {

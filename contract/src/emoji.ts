@@ -52,7 +52,7 @@ function decide(input: string): string | null {
   return isRgiEmoji(input) ? input : null;
 }
 
-export const emojiMessage = 'Dat is geen emoji die Jabberden kent.';
+const emojiMessage = 'Dat is geen emoji die Jabberden kent.';
 
 /** Text 1 to 32 long holding one RGI emoji; the parsed value is its accepted form. */
 export const ReactionEmoji = text({ min: 1, max: 32 }).transform((s, ctx) => {

@@ -6,7 +6,7 @@ import { ReactionEmoji } from './emoji.ts';
 import { Identifier, int, text, Timestamp } from './schema.ts';
 import * as r from './records/index.ts';
 
-export const gatewayPath = '/gateway';
+const gatewayPath = '/gateway';
 
 /** The gateway address of a service origin: wss for https, ws otherwise; null for a bad origin. */
 export function gatewayUrl(serviceOrigin: string): string | null {
@@ -61,7 +61,7 @@ export type ReadySnapshot = z.output<typeof ReadySnapshot>;
 const ev = <T extends string, S extends z.ZodRawShape>(type: T, shape: S) =>
   z.object({ type: z.literal(type), ...shape });
 
-export const eventSchemas = {
+const eventSchemas = {
   'user.updated': ev('user.updated', { user: r.User }),
   'presence.updated': ev('presence.updated', { presence: r.Presence }),
   'channel.upserted': ev('channel.upserted', { channel: r.Channel }),
@@ -114,9 +114,9 @@ export type EventOf<T extends EventType> = z.output<(typeof eventSchemas)[T]>;
 
 // Service to client
 
-export const ReadyFrame = z.object({ op: z.literal('ready'), ready: ReadySnapshot });
+const ReadyFrame = z.object({ op: z.literal('ready'), ready: ReadySnapshot });
 export const PongFrame = z.object({ op: z.literal('pong'), t: z.number(), serverTime: Timestamp });
-export const EventFrame = z.object({ op: z.literal('event'), event: GatewayEvent });
+const EventFrame = z.object({ op: z.literal('event'), event: GatewayEvent });
 export const ErrorFrame = z.object({
   op: z.literal('error'),
   code: FailureCodeSchema,
@@ -151,7 +151,7 @@ export const closeCodes = {
 
 export const clientCloseCodes = { normal: 1000, readyTimeout: 4000 } as const;
 
-export type CloseCodeName = keyof typeof closeCodes;
+type CloseCodeName = keyof typeof closeCodes;
 
 export function closeCodeName(code: number): CloseCodeName | null {
   for (const [name, c] of Object.entries(closeCodes)) if (c === code) return name as CloseCodeName;
@@ -186,6 +186,5 @@ export type IdentifyFrame = z.output<typeof IdentifyFrame>;
 export type PingFrame = z.output<typeof PingFrame>;
 export type TypingFrame = z.output<typeof TypingFrame>;
 export type WatchFrame = z.output<typeof WatchFrame>;
-export type ReadyFrame = z.output<typeof ReadyFrame>;
 export type PongFrame = z.output<typeof PongFrame>;
 export type ErrorFrame = z.output<typeof ErrorFrame>;

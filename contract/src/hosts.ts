@@ -1,10 +1,9 @@
 // Which hosts an address may point at. The values are build settings; the defaults are
 // the development build's. A client or service with other settings calls `configureHosts`
 // once at start (for example with `hostSettingsFromBuild` of its resolved build settings).
-import { z } from 'zod';
 import { text } from './schema.ts';
 
-export interface HostSettings {
+interface HostSettings {
   /** The YouTube domain (pages, embeds). */
   youtubeDomain: string;
   /** YouTube's short-link domain. */
@@ -55,11 +54,6 @@ export function configureHosts(changes: Partial<HostSettings>): void {
   current = next;
 }
 
-/** Back to the development defaults (tests). */
-export function resetHosts(): void {
-  current = { ...defaultHostSettings };
-}
-
 /**
  * Host settings from resolved build settings (the `JABBERDEN_*` keys); keys that are
  * absent or empty keep their current value.
@@ -92,9 +86,9 @@ export function hostSettingsFromBuild(
   return out;
 }
 
-export type AddressKind = 'thumbnail' | 'dumpertMedia' | 'mediaPage';
+type AddressKind = 'thumbnail' | 'dumpertMedia' | 'mediaPage';
 
-export function domainsOf(kind: AddressKind, s: HostSettings = current): readonly string[] {
+function domainsOf(kind: AddressKind, s: HostSettings = current): readonly string[] {
   switch (kind) {
     case 'thumbnail':
       return [
@@ -111,7 +105,7 @@ export function domainsOf(kind: AddressKind, s: HostSettings = current): readonl
 }
 
 /** The host equals the domain or ends with a dot and the domain (never a look-alike). */
-export function hostMatches(host: string, domain: string): boolean {
+function hostMatches(host: string, domain: string): boolean {
   return (
     host === domain ||
     (host.length > domain.length &&
@@ -120,7 +114,7 @@ export function hostMatches(host: string, domain: string): boolean {
   );
 }
 
-export const foreignHostMessage = 'Een adres op een host die hier niet thuishoort';
+const foreignHostMessage = 'Een adres op een host die hier niet thuishoort';
 
 // The common form, "https://" and a plain lower-case host, is read without a URL parser;
 // anything else (ports, credentials, escapes, upper case) goes through `URL`.
@@ -140,7 +134,7 @@ function hostOfHttps(textValue: string): string | null {
 }
 
 /** True when `text` is an address of `kind` by the rules above. */
-export function isHostBound(kind: AddressKind, textValue: string): boolean {
+function isHostBound(kind: AddressKind, textValue: string): boolean {
   if (textValue.length > 600) return false;
   const host = hostOfHttps(textValue);
   if (host === null) return false;

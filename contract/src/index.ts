@@ -7,7 +7,7 @@ export * from './version.ts';
 export * from './hosts.ts';
 export * from './emoji.ts';
 export * from './records/index.ts';
-export * from './routes.ts';
+export * from './routes/index.ts';
 export * from './gateway.ts';
 export * from './media.ts';
 export * from './markup/index.ts';

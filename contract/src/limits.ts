@@ -29,8 +29,6 @@ export const limits = Object.freeze({
   playlistItemsMax: 200,
 } as const);
 
-export type Limits = typeof limits;
-
 /** Timings of the shared stage; `maxDurationMs` also bounds every media duration. */
 export const stageTiming = Object.freeze({
   startLeadMs: 2500,
@@ -41,8 +39,6 @@ export const stageTiming = Object.freeze({
   idlePauseMs: 30_000,
   maxDurationMs: 43_200_000,
 } as const);
-
-export type StageTiming = typeof stageTiming;
 
 /**
  * Timings of the realtime connection. `identifyTimeoutMs`, `serverPingIntervalMs` and
@@ -58,5 +54,3 @@ export const realtimeTiming = Object.freeze({
   typingTtlMs: 6000,
   soundMaxAgeMs: 1500,
 } as const);
-
-export type RealtimeTiming = typeof realtimeTiming;

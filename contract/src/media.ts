@@ -63,8 +63,6 @@ export type RecognisedLink =
   | { provider: 'soundcloud'; sourceId: null; url: string }
   | { provider: 'spotify'; sourceId: string; url: string };
 
-export type LinkProvider = RecognisedLink['provider'];
-
 const SPOTIFY_URI = /^spotify:track:([A-Za-z0-9]{22})$/;
 
 /** The provider, id and canonical address of a media link, or null. */

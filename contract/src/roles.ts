@@ -1,6 +1,6 @@
 import { z } from 'zod';
 
-export const roles = ['owner', 'admin', 'member'] as const;
+const roles = ['owner', 'admin', 'member'] as const;
 export type Role = (typeof roles)[number];
 export const RoleSchema = z.enum(roles);
 
@@ -21,7 +21,7 @@ export interface Actor {
   role: Role;
 }
 
-export interface AccountTarget {
+interface AccountTarget {
   id: string;
   role: Role;
 }
@@ -57,13 +57,13 @@ export const permissionRules = {
     actor !== null && (isStaff(actor.role) || owns(actor, playlist.createdBy)),
 } as const;
 
-export type PermissionName = keyof typeof permissionRules;
+type PermissionName = keyof typeof permissionRules;
 
 type Bound<F> = F extends (actor: Actor | null, ...rest: infer R) => boolean
   ? (...rest: R) => boolean
   : never;
 
-export type Permissions = { [K in PermissionName]: Bound<(typeof permissionRules)[K]> };
+type Permissions = { [K in PermissionName]: Bound<(typeof permissionRules)[K]> };
 
 /** The permission tests bound to one actor; every test is false when `actor` is null. */
 export function permissionsFor(actor: Actor | null): Permissions {

@@ -14,7 +14,7 @@ function sizeWord(origin: string | undefined, n: number): string {
  * Dutch message for issues whose schema gives none. `parse` applies it; a caller that uses
  * Zod directly can pass it as `{ error: dutchError }` or install it with `z.config`.
  */
-export function dutchError(issue: RawIssue): string {
+function dutchError(issue: RawIssue): string {
   if (
     issue.input === undefined &&
     (issue.code === 'invalid_type' ||
@@ -64,7 +64,7 @@ export interface Issue {
   code: string;
 }
 
-export type ParseResult<T> = { ok: true; value: T } | { ok: false; issues: Issue[] };
+type ParseResult<T> = { ok: true; value: T } | { ok: false; issues: Issue[] };
 
 const parseOptions = { error: dutchError } as const;
 
@@ -141,7 +141,7 @@ export const illFormedMessage = 'Deze tekst bevat een onleesbaar teken';
 const LONE_SURROGATE = /\p{Cs}/u;
 
 /** True when the text is well-formed UTF-16: no surrogate without its other half. */
-export function isWellFormed(v: string): boolean {
+function isWellFormed(v: string): boolean {
   return !LONE_SURROGATE.test(v);
 }
 
@@ -231,8 +231,3 @@ export const queryFlag = z.union([z.boolean(), z.string()]).transform((v, ctx) =
   ctx.issues.push({ code: 'custom', input: v, message: 'Ja of nee is nodig' });
   return z.NEVER;
 });
-
-/** Text matching a pattern, with its Dutch message. */
-export function pattern(re: RegExp, message?: string) {
-  return message === undefined ? text().regex(re) : text().regex(re, { error: message });
-}

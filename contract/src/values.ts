@@ -3,12 +3,12 @@ import { z } from 'zod';
 import { limits } from './limits.ts';
 import { maxUnits, minUnits, text, trimmed, wellFormed } from './schema.ts';
 
-export const usernamePattern = /^[a-z0-9][a-z0-9_.-]*$/;
+const usernamePattern = /^[a-z0-9][a-z0-9_.-]*$/;
 export const invitePattern = /^[A-Za-z0-9_-]{1,64}$/;
-export const resetTokenPattern = /^[A-Za-z0-9_-]{16,128}$/;
-export const emailPattern =
-  /^(?:[A-Za-z0-9_'+\-]+\.)*[A-Za-z0-9_'+\-]*[A-Za-z0-9_+-]@(?:[A-Za-z0-9][A-Za-z0-9\-]*\.)+[A-Za-z]{2,}$/;
-export const versionPattern = /^(0|[1-9]\d*)\.(0|[1-9]\d*)\.(0|[1-9]\d*)$/;
+const resetTokenPattern = /^[A-Za-z0-9_-]{16,128}$/;
+const emailPattern =
+  /^(?:[A-Za-z0-9_'+-]+\.)*[A-Za-z0-9_'+-]*[A-Za-z0-9_+-]@(?:[A-Za-z0-9][A-Za-z0-9-]*\.)+[A-Za-z]{2,}$/;
+const versionPattern = /^(0|[1-9]\d*)\.(0|[1-9]\d*)\.(0|[1-9]\d*)$/;
 /**
  * The version of a build of the program (and so a minimum client version): a release, or a
  * pre-release such as 0.7.0-rc.1, which comes before its release (see compareVersions).
@@ -51,7 +51,7 @@ const NAME_CONTROL = /[\p{Cc}\u2028\u2029\u202a-\u202e\u2066-\u2069]/u;
 const INVISIBLE = /[\p{White_Space}\p{Default_Ignorable_Code_Point}\u2800]/gu;
 
 /** True when the text shows at least one character. */
-export function hasVisibleText(v: string): boolean {
+function hasVisibleText(v: string): boolean {
   return v.replace(INVISIBLE, '') !== '';
 }
 

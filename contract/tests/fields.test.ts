@@ -4,7 +4,7 @@
 import { describe, expect, it } from 'vitest';
 import type { z } from 'zod';
 import * as c from '../src/index.ts';
-import * as f from './fixtures.ts';
+import * as f from '../src/testing.ts';
 
 interface Marks {
   /** May be absent (and then stays absent). */
@@ -20,28 +20,16 @@ const T = 1_700_000_000_000;
 const yt = f.youtubeItem();
 const ytRequest = { source: 'youtube', sourceId: 'dQw4w9WgXcQ', startMs: 0 };
 const progress = { positionMs: 0, completed: false, watchedAt: T };
-const play = {
-  id: 'p1',
-  media: yt,
-  addedBy: 'u1',
-  startedAt: T,
-  startMs: 0,
-  positionMs: 0,
-  playedMs: 0,
-  endedAt: T,
-  end: 'finished',
-};
-const block = { playedMs: 0, items: 0, top: [], members: [], sources: [] };
-const playlist = {
-  id: 'l1',
-  name: 'Lijst',
+const play = f.play('p1', { addedBy: 'u1', endedAt: T, end: 'finished' });
+const block = f.statsBlock();
+const fullStage = f.stage('c1', 3, {
+  current: f.queueItem('q0', { addedBy: 'u1' }),
+  updatedBy: 'u1',
+});
+const playlist = f.playlist('l1', {
   createdBy: 'u1',
-  createdAt: T,
-  updatedAt: T,
-  itemCount: 0,
-  totalDurationMs: 0,
   thumbnailUrl: 'https://i.ytimg.com/vi/x.jpg',
-};
+});
 const comment = { id: 1, author: 'a', text: 't', at: T, kudos: 0 };
 const ytComment = { id: 'c1', author: 'a', text: 't', at: T, likes: 0 };
 const asset = { url: 'https://x.nl/a.exe', fileName: 'a.exe', size: 1 };
@@ -49,36 +37,36 @@ const asset = { url: 'https://x.nl/a.exe', fileName: 'a.exe', size: 1 };
 // prettier-ignore
 const rows: Row[] = [
   // Accounts and users
-  ['User', c.User, { ...f.user(), avatarUrl: '/a.png' }, { nullable: ['avatarUrl'] }],
-  ['User with e-mail', c.UserWithEmail, { ...f.user(), email: 'piet@example.nl' }, { nullable: ['avatarUrl'] }],
-  ['Presence', c.Presence, { userId: 'u1', online: true, lastSeenAt: T }, { nullable: ['lastSeenAt'] }],
+  ['User', c.User, f.user('u1', { avatarUrl: '/a.png' }), { nullable: ['avatarUrl'] }],
+  ['User with e-mail', c.UserWithEmail, f.me('u1'), { nullable: ['avatarUrl'] }],
+  ['Presence', c.Presence, f.presence('u1', false), { nullable: ['lastSeenAt'] }],
   ['Registration body', c.RegistrationBody, { inviteCode: 'abc', username: 'piet', email: 'piet@example.nl', displayName: 'Piet', password: 'x'.repeat(10), device: 'Laptop' }, { optional: ['device'] }],
   ['Login body', c.LoginBody, { username: 'piet', password: 'x', device: 'Laptop' }, { optional: ['device'] }],
-  ['Session grant', c.SessionGrant, { token: 't', user: { ...f.user(), email: 'piet@example.nl' } }, {}],
+  ['Session grant', c.SessionGrant, { token: 't', user: f.me('u1') }, {}],
   ['Profile change body', c.ProfileChangeBody, { displayName: 'Piet', avatarFileId: 'f1' }, { optional: ['displayName', 'avatarFileId'], nullable: ['avatarFileId'] }],
   ['Password change body', c.PasswordChangeBody, { currentPassword: 'x', newPassword: 'x'.repeat(10) }, {}],
   ['Password reset body', c.PasswordResetBody, { token: 'a'.repeat(16), newPassword: 'x'.repeat(10) }, {}],
   ['Reset link', c.ResetLink, { url: 'https://x.nl/r', expiresAt: T }, {}],
   ['Session info', c.SessionInfo, { id: 's1', device: 'Laptop', createdAt: T, lastSeenAt: T, current: true }, { nullable: ['device'] }],
-  ['Invite', c.Invite, { code: 'abc', url: 'u', createdBy: 'u1', createdAt: T, expiresAt: T, maxUses: 5, uses: 0, revoked: false }, { nullable: ['createdBy', 'expiresAt', 'maxUses'] }],
+  ['Invite', c.Invite, f.invite('abc', { createdBy: 'u1', expiresAt: T, maxUses: 5 }), { nullable: ['createdBy', 'expiresAt', 'maxUses'] }],
   ['Invite creation body', c.InviteCreationBody, { maxUses: 5, expiresInHours: 24 }, { defaults: { maxUses: 1, expiresInHours: 168 }, nullable: ['maxUses', 'expiresInHours'] }],
   ['Invite check', c.InviteCheck, { valid: true, serverName: 'De Kroeg', invitedBy: 'Piet' }, { nullable: ['invitedBy'] }],
   ['Account status body', c.AccountStatusBody, { disabled: true }, {}],
   ['Role change body', c.RoleChangeBody, { role: 'admin' }, {}],
 
   // Channels and read state
-  ['Channel', c.Channel, f.channel({ createdBy: 'u1' }), { nullable: ['createdBy'] }],
+  ['Channel', c.Channel, f.channel('c1', { createdBy: 'u1' }), { nullable: ['createdBy'] }],
   ['Channel creation body', c.ChannelCreationBody, { name: 'muziek', topic: 'Over muziek' }, { defaults: { topic: '' } }],
   ['Channel change body', c.ChannelChangeBody, { name: 'muziek', topic: '' }, { optional: ['name', 'topic'] }],
   ['Channel order body', c.ChannelOrderBody, { ids: ['c1'] }, {}],
-  ['Read state', c.ReadState, { channelId: 'c1', lastReadMessageId: 'm1', unreadCount: 0, mentionCount: 0 }, { nullable: ['lastReadMessageId'] }],
+  ['Read state', c.ReadState, f.readState('c1', { lastReadMessageId: 'm1' }), { nullable: ['lastReadMessageId'] }],
   ['Mark-read body', c.MarkReadBody, { messageId: 'm1' }, {}],
 
   // Messages
-  ['Attachment', c.Attachment, f.attachment({ thumbnailUrl: '/t.png', durationMs: 0 }), { nullable: ['thumbnailUrl', 'width', 'height', 'durationMs'] }],
+  ['Attachment', c.Attachment, f.attachment('f1', { thumbnailUrl: '/t.png', durationMs: 0 }), { nullable: ['thumbnailUrl', 'width', 'height', 'durationMs'] }],
   ['Reaction', c.Reaction, { emoji: '👍', count: 1, userIds: ['u1'] }, {}],
   ['Reply preview', c.ReplyPreview, { id: 'm1', authorId: 'u1', excerpt: 'x', deleted: false }, { nullable: ['authorId'] }],
-  ['Message', c.Message, f.message({ system: { type: 'member.joined', userId: 'u1' }, replyTo: { id: 'm0', authorId: null, excerpt: '', deleted: true }, editedAt: T, nonce: 'n1' }), { nullable: ['authorId', 'system', 'replyTo', 'editedAt', 'nonce'] }],
+  ['Message', c.Message, f.message('m1', 'c1', 'u1', { system: { type: 'member.joined', userId: 'u1' }, replyTo: { id: 'm0', authorId: null, excerpt: '', deleted: true }, editedAt: T, nonce: 'n1' }), { nullable: ['authorId', 'system', 'replyTo', 'editedAt', 'nonce'] }],
   ['System payload, member joined', c.SystemPayload, { type: 'member.joined', userId: 'u1' }, {}],
   ['System payload, stage started', c.SystemPayload, { type: 'stage.started', userId: 'u1', media: yt }, { nullable: ['userId'] }],
   ['Message creation body', c.MessageCreationBody, { content: 'hoi', attachmentIds: ['f1'], replyToId: 'm1', nonce: 'n1' }, { defaults: { content: '', attachmentIds: [] }, optional: ['replyToId', 'nonce'] }],
@@ -126,9 +114,9 @@ const rows: Row[] = [
   ['Link result unsupported', c.LinkResolutionResult, { status: 'unsupported', reason: 'r' }, {}],
 
   // Stage
-  ['Queue item', c.QueueItem, { id: 'q1', media: yt, addedBy: 'u1', addedAt: T, startMs: 0 }, { nullable: ['addedBy'] }],
+  ['Queue item', c.QueueItem, f.queueItem('q1', { addedBy: 'u1' }), { nullable: ['addedBy'] }],
   ['Playback', c.Playback, { status: 'paused', positionMs: 0, anchorMs: T, rate: 1 }, {}],
-  ['Stage state', c.StageState, f.stage(), { nullable: ['current', 'updatedBy'] }],
+  ['Stage state', c.StageState, fullStage, { nullable: ['current', 'updatedBy'] }],
   ['Stage command play', c.StageCommand, { type: 'play', media: ytRequest, clearQueue: true }, { defaults: { clearQueue: false } }],
   ['Stage command add', c.StageCommand, { type: 'add', items: [ytRequest], mode: 'next' }, { defaults: { mode: 'last' } }],
   ['Stage command pause', c.StageCommand, { type: 'pause', itemId: 'q1' }, { optional: ['itemId'] }],
@@ -143,7 +131,7 @@ const rows: Row[] = [
   ['Stage command ended', c.StageCommand, { type: 'ended', itemId: 'q1' }, {}],
   ['Stage command duration', c.StageCommand, { type: 'duration', itemId: 'q1', durationMs: 1000 }, {}],
   ['Playlist load body', c.PlaylistLoadBody, { playlistId: 'l1', mode: 'replace', shuffle: true }, { defaults: { mode: 'append', shuffle: false } }],
-  ['Playlist load result', c.PlaylistLoadResult, { stage: f.stage(), dropped: 0 }, {}],
+  ['Playlist load result', c.PlaylistLoadResult, { stage: fullStage, dropped: 0 }, {}],
   ['Stage watchers', c.StageWatchers, { channelId: 'c1', userIds: [] }, {}],
   ['Play', c.Play, play, { nullable: ['addedBy', 'endedAt', 'end'] }],
   ['Play log query', c.PlayLogQuery, { cursor: 'p1', limit: '10' }, { optional: ['cursor'], defaults: { limit: 30 } }],
@@ -169,7 +157,7 @@ const rows: Row[] = [
   ['Playlist order body', c.PlaylistOrderBody, { itemIds: [] }, {}],
 
   // Dumpert catalogue
-  ['Dumpert video', c.DumpertVideo, { id: '1_0a1b2c3d', title: 't', description: '', publishedAt: T, kudos: 0, views: 0, thumbnailUrl: 'https://media.dumpert.nl/t.jpg', posterUrl: 'https://media.dumpert.nl/p.jpg', reeten: false, media: f.dumpertItem(), progress }, { nullable: ['thumbnailUrl', 'posterUrl', 'progress'] }],
+  ['Dumpert video', c.DumpertVideo, f.dumpertVideo({ thumbnailUrl: 'https://media.dumpert.nl/t.jpg' }), { nullable: ['thumbnailUrl', 'posterUrl', 'progress'] }],
   ['Dumpert reeten query', c.DumpertReetenQuery, { q: 'kat', sort: 'kudos', unseen: 'true', cursor: 'c', limit: '10' }, { optional: ['q', 'cursor'], defaults: { sort: 'newest', unseen: false, limit: 36 } }],
   ['Dumpert browse query', c.DumpertBrowseQuery, { list: 'toppers', page: '2' }, { defaults: { list: 'latest', page: 0 } }],
   ['Dumpert search query', c.DumpertSearchQuery, { q: 'kat', page: '2' }, { defaults: { page: 0 } }],
@@ -180,7 +168,7 @@ const rows: Row[] = [
   ['Dumpert catalogue status', c.DumpertCatalogueStatus, { episodes: 0, lastSyncAt: T, syncing: false, lastError: 'x' }, { nullable: ['lastSyncAt', 'lastError'] }],
 
   // YouTube catalogue
-  ['YouTube video', c.YoutubeVideo, { videoId: 'dQw4w9WgXcQ', title: 't', channelTitle: 'c', thumbnailUrl: 'https://i.ytimg.com/vi/x.jpg', publishedAt: T, live: false, media: yt }, { nullable: ['thumbnailUrl', 'publishedAt'] }],
+  ['YouTube video', c.YoutubeVideo, f.youtubeVideo({ thumbnailUrl: 'https://i.ytimg.com/vi/x.jpg', publishedAt: T }), { nullable: ['thumbnailUrl', 'publishedAt'] }],
   ['YouTube comments query', c.YoutubeCommentsQuery, { sort: 'newest', pageToken: 'p' }, { defaults: { sort: 'top' }, optional: ['pageToken'] }],
   ['YouTube comment', c.YoutubeComment, ytComment, {}],
   ['YouTube comments page', c.YoutubeCommentsPage, { items: [{ ...ytComment, replies: [], replyCount: 0 }], nextPageToken: 'p', disabled: false }, { nullable: ['nextPageToken'] }],
@@ -314,7 +302,7 @@ const bounds: [record: string, field: string, bound: Bound][] = [
   ['Playback', 'positionMs', { num: [0, null] }],
   ['Playback', 'rate', { num: [0, null], above: true }],
   ['Stage state', 'rev', { int: [0, null] }],
-  ['Stage state', 'queue', { list: [0, 200], item: f.queueItem(1) }],
+  ['Stage state', 'queue', { list: [0, 200], item: f.queueItem('q1') }],
   ['Stage command add', 'items', { list: [1, 50], item: ytRequest }],
   ['Stage command seek', 'positionMs', { num: [0, null] }],
   ['Stage command move', 'toIndex', { int: [0, null] }],

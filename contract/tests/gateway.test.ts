@@ -8,7 +8,7 @@ import {
   readServiceFrame,
   realtimeTiming,
 } from '../src/index.ts';
-import * as f from './fixtures.ts';
+import * as f from '../src/testing.ts';
 
 describe('address', () => {
   it.each([
@@ -23,45 +23,29 @@ describe('address', () => {
   });
 });
 
-const snapshot = () => ({
-  me: f.user({ email: 'piet@example.nl' }),
-  users: [f.user(), f.user({ id: 'u2', username: 'klaas', disabled: true })],
-  presence: [{ userId: 'u1', online: true, lastSeenAt: null }],
-  channels: [f.channel()],
-  readStates: [{ channelId: 'c1', lastReadMessageId: null, unreadCount: 0, mentionCount: 0 }],
-  voice: [
-    {
-      channelId: 'c1',
-      participants: [{ userId: 'u1', muted: false, deafened: false, joinedAt: 1 }],
-    },
-  ],
-  stages: [f.stage()],
-  watchers: [{ channelId: 'c1', userIds: ['u1'] }],
-  meta: f.meta(),
-  serverTime: 1_700_000_000_000,
-});
+const snapshot = () =>
+  f.snapshot({
+    me: f.me('u1', { email: 'piet@example.nl' }),
+    users: [f.user('u1'), f.user('u2', { username: 'klaas', disabled: true })],
+    channels: [f.channel('c1')],
+    readStates: [f.readState('c1')],
+    voice: [f.voiceRoom('c1', ['u1'])],
+    stages: [f.playingStage('c1', 3, 'q0')],
+    watchers: [f.watchers('c1', ['u1'])],
+  });
 
 // One event of each type not sampled in the table below; every field is required.
 const events: Array<{ type: string } & Record<string, unknown>> = [
-  { type: 'user.updated', user: f.user() },
-  { type: 'presence.updated', presence: { userId: 'u1', online: false, lastSeenAt: 9 } },
-  { type: 'channel.upserted', channel: f.channel() },
+  { type: 'user.updated', user: f.user('u1') },
+  { type: 'presence.updated', presence: f.presence('u1', false) },
+  { type: 'channel.upserted', channel: f.channel('c1') },
   { type: 'channel.deleted', channelId: 'c1' },
-  { type: 'message.updated', message: f.message({ editedAt: 8 }) },
+  { type: 'message.updated', message: f.message('m1', 'c1', 'u1', { editedAt: 8 }) },
   { type: 'message.deleted', channelId: 'c1', messageId: 'm1' },
   { type: 'typing', channelId: 'c1', userId: 'u1' },
-  {
-    type: 'read.updated',
-    readState: { channelId: 'c1', lastReadMessageId: 'm1', unreadCount: 0, mentionCount: 0 },
-  },
-  {
-    type: 'voice.updated',
-    voice: {
-      channelId: 'c1',
-      participants: [{ userId: 'u1', muted: true, deafened: false, joinedAt: 1 }],
-    },
-  },
-  { type: 'stage.watchers', watchers: { channelId: 'c1', userIds: ['u1', 'u2'] } },
+  { type: 'read.updated', readState: f.readState('c1', { lastReadMessageId: 'm1' }) },
+  { type: 'voice.updated', voice: f.voiceRoom('c1', ['u1']) },
+  { type: 'stage.watchers', watchers: f.watchers('c1', ['u1', 'u2']) },
   { type: 'playlists.changed', playlistId: null },
   { type: 'dumpert.synced', episodes: 120 },
   { type: 'app.released', version: '0.7.0' },
@@ -122,12 +106,18 @@ describe('service frames', () => {
         },
       },
     ],
-    ['stage.updated', { op: 'event', event: { type: 'stage.updated', stage: f.stage() } }],
+    [
+      'stage.updated',
+      { op: 'event', event: { type: 'stage.updated', stage: f.playingStage('c1', 3, 'q0') } },
+    ],
     [
       'soundboards.changed for every channel',
       { op: 'event', event: { type: 'soundboards.changed', channelId: null } },
     ],
-    ['message.created', { op: 'event', event: { type: 'message.created', message: f.message() } }],
+    [
+      'message.created',
+      { op: 'event', event: { type: 'message.created', message: f.message('m1') } },
+    ],
     [
       'channels.reordered',
       { op: 'event', event: { type: 'channels.reordered', ids: ['c2', 'c1'] } },

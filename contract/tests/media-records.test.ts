@@ -15,15 +15,14 @@ import {
   Playlist,
   PlaylistAddBody,
   ReactionEmoji,
-  resetHosts,
   StageCommand,
   StageState,
   ThumbnailAddress,
   YoutubeCommentsPage,
 } from '../src/index.ts';
-import * as f from './fixtures.ts';
+import * as f from '../src/testing.ts';
 
-afterEach(() => resetHosts());
+afterEach(() => f.resetHosts());
 
 const FOREIGN = 'Een adres op een host die hier niet thuishoort';
 
@@ -199,9 +198,9 @@ describe('media request', () => {
 
 describe('stage', () => {
   it('accepts a queue of 200 and refuses 201', () => {
-    const q = (n: number) => Array.from({ length: n }, (_, i) => f.queueItem(i));
-    expect(parse(StageState, f.stage({ queue: q(200) })).ok).toBe(true);
-    expect(parse(StageState, f.stage({ queue: q(201) })).ok).toBe(false);
+    const q = (n: number) => Array.from({ length: n }, (_, i) => f.queueItem(`q${i}`));
+    expect(parse(StageState, f.playingStage('c1', 3, 'q', { queue: q(200) })).ok).toBe(true);
+    expect(parse(StageState, f.playingStage('c1', 3, 'q', { queue: q(201) })).ok).toBe(false);
   });
   it.each([
     [{ playback: { status: 'playing', positionMs: 0, anchorMs: 1, rate: 0 } }, false],
@@ -210,7 +209,7 @@ describe('stage', () => {
     [{ current: null }, true],
     [{ rev: -1 }, false],
   ])('stage state %#', (over, ok) => {
-    expect(parse(StageState, f.stage(over)).ok).toBe(ok);
+    expect(parse(StageState, { ...f.playingStage('c1', 3, 'q0'), ...over }).ok).toBe(ok);
   });
 
   it.each([
@@ -247,16 +246,7 @@ describe('stage', () => {
 
 describe('library', () => {
   it('playlists bind their thumbnail and trim their name', () => {
-    const p = {
-      id: 'p1',
-      name: ' Feest ',
-      createdBy: null,
-      createdAt: 1,
-      updatedAt: 1,
-      itemCount: 0,
-      totalDurationMs: 0,
-      thumbnailUrl: null,
-    };
+    const p = f.playlist('p1', { name: ' Feest ' });
     expect(parse(Playlist, p)).toMatchObject({ ok: true, value: { name: 'Feest' } });
     expect(parse(Playlist, { ...p, thumbnailUrl: 'https://evil.nl/a.jpg' }).ok).toBe(false);
     expect(parse(PlaylistAddBody, { items: [] }).ok).toBe(false);

@@ -22,55 +22,10 @@ import {
   YoutubeVideo,
   parse,
 } from '../src/index.ts';
-import * as f from './fixtures.ts';
+import * as f from '../src/testing.ts';
 
 // [record, input, expected value (or null when refused)]
 type Row = [string, z.ZodType, unknown, unknown];
-
-const play = (over: Record<string, unknown> = {}) => ({
-  id: 'p1',
-  media: f.youtubeItem(),
-  addedBy: null,
-  startedAt: 1,
-  startMs: 0,
-  positionMs: 0,
-  playedMs: 0,
-  endedAt: null,
-  end: null,
-  ...over,
-});
-const block = (over: Record<string, unknown> = {}) => ({
-  playedMs: 10,
-  items: 1,
-  top: [{ media: f.youtubeItem(), plays: 1, playedMs: 10 }],
-  members: [{ userId: 'u1', items: 1, playedMs: 10 }],
-  sources: [{ source: 'youtube', items: 1, playedMs: 10 }],
-  ...over,
-});
-const ytVideo = (over: Record<string, unknown> = {}) => ({
-  videoId: 'dQw4w9WgXcQ',
-  title: 't',
-  channelTitle: 'c',
-  thumbnailUrl: null,
-  publishedAt: null,
-  live: false,
-  media: f.youtubeItem(),
-  ...over,
-});
-const dumpertVideo = (over: Record<string, unknown> = {}) => ({
-  id: '1_0a1b2c3d',
-  title: 't',
-  description: '',
-  publishedAt: 1,
-  kudos: -12,
-  views: 0,
-  thumbnailUrl: null,
-  posterUrl: 'https://media.dumpert.nl/p.jpg',
-  reeten: true,
-  media: f.dumpertItem(),
-  progress: { positionMs: 0, completed: false, watchedAt: 1 },
-  ...over,
-});
 
 const rows: Row[] = [
   [
@@ -157,19 +112,23 @@ const rows: Row[] = [
     null,
   ],
   ['link result unknown status', LinkResolutionResult, { status: 'pending' }, null],
-  ['play still playing', Play, play(), play()],
-  ['play with an unknown end', Play, play({ end: 'crashed' }), null],
-  ['play with fractional position', Play, play({ positionMs: 1.5 }), null],
+  ['play still playing', Play, f.play(), f.play()],
+  ['play with an unknown end', Play, { ...f.play(), end: 'crashed' }, null],
+  ['play with fractional position', Play, f.play('p1', { positionMs: 1.5 }), null],
   [
     'statistics',
     StatisticsAnswer,
-    { since: 1, recent: block(), allTime: block() },
-    { since: 1, recent: block(), allTime: block() },
+    { since: 1, recent: f.statsBlock(), allTime: f.statsBlock() },
+    { since: 1, recent: f.statsBlock(), allTime: f.statsBlock() },
   ],
   [
     'statistics with six top items',
     StatisticsAnswer,
-    { since: 1, recent: block({ top: Array(6).fill(block().top[0]) }), allTime: block() },
+    {
+      since: 1,
+      recent: f.statsBlock({ top: Array(6).fill(f.statsBlock().top[0]) }),
+      allTime: f.statsBlock(),
+    },
     null,
   ],
   [
@@ -197,22 +156,22 @@ const rows: Row[] = [
     { source: 'spotify', sourceId: 'x'.repeat(129), positionMs: 0, durationMs: null },
     null,
   ],
-  ['dumpert video', DumpertVideo, dumpertVideo(), dumpertVideo()],
+  ['dumpert video', DumpertVideo, f.dumpertVideo(), f.dumpertVideo()],
   [
     'dumpert video, poster on a foreign host',
     DumpertVideo,
-    dumpertVideo({ posterUrl: 'https://dumpert.nl.evil.nl/p.jpg' }),
+    f.dumpertVideo({ posterUrl: 'https://dumpert.nl.evil.nl/p.jpg' }),
     null,
   ],
   ['dumpert browse defaults', DumpertBrowseQuery, {}, { list: 'latest', page: 0 }],
   ['dumpert browse page 501', DumpertBrowseQuery, { page: '501' }, null],
   ['dumpert search needs two letters', DumpertSearchQuery, { q: ' a ' }, null],
-  ['youtube video', YoutubeVideo, ytVideo(), ytVideo()],
+  ['youtube video', YoutubeVideo, f.youtubeVideo(), f.youtubeVideo()],
   [
     'youtube search answer',
     YoutubeSearchAnswer,
-    { items: [ytVideo()], quota: { searchesLeft: 0, resetsAt: 1 }, cached: true },
-    { items: [ytVideo()], quota: { searchesLeft: 0, resetsAt: 1 }, cached: true },
+    { items: [f.youtubeVideo()], quota: { searchesLeft: 0, resetsAt: 1 }, cached: true },
+    { items: [f.youtubeVideo()], quota: { searchesLeft: 0, resetsAt: 1 }, cached: true },
   ],
   [
     'youtube search answer, negative quota',

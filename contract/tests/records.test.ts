@@ -33,7 +33,7 @@ import {
   UserWithEmail,
   valueMessages,
 } from '../src/index.ts';
-import * as f from './fixtures.ts';
+import * as f from '../src/testing.ts';
 
 type Case = [
   label: string,
@@ -82,25 +82,25 @@ describe('accounts', () => {
       ['valid', f.user(), true],
       [
         'drops an unknown field',
-        f.user({ password: 'geheim' }),
+        { ...f.user(), password: 'geheim' },
         true,
         (v) => expect(v).not.toHaveProperty('password'),
       ],
       [
         'trims the display name',
-        f.user({ displayName: '  Piet  ' }),
+        f.user('u1', { displayName: '  Piet  ' }),
         true,
         (v) => expect((v as { displayName: string }).displayName).toBe('Piet'),
       ],
-      ['unknown role', f.user({ role: 'god' }), false],
+      ['unknown role', { ...f.user(), role: 'god' }, false],
       ['avatar absent (must be null)', { ...f.user(), avatarUrl: undefined }, false],
-      ['negative timestamp', f.user({ createdAt: -1 }), false],
-      ['fractional timestamp', f.user({ createdAt: 1.5 }), false],
-      ['upper-case user name', f.user({ username: 'Piet' }), false],
+      ['negative timestamp', f.user('u1', { createdAt: -1 }), false],
+      ['fractional timestamp', f.user('u1', { createdAt: 1.5 }), false],
+      ['upper-case user name', f.user('u1', { username: 'Piet' }), false],
     ]);
   });
   it('User with e-mail keeps the e-mail, User drops it', () => {
-    const withEmail = f.user({ email: 'piet@example.nl' });
+    const withEmail = f.me('u1', { email: 'piet@example.nl' });
     expect(parse(UserWithEmail, withEmail)).toMatchObject({
       ok: true,
       value: { email: 'piet@example.nl' },
@@ -134,11 +134,7 @@ describe('accounts', () => {
 
   describe('Registration body', () => {
     const body = (over: Record<string, unknown> = {}) => ({
-      inviteCode: 'abc-DEF_123',
-      username: 'piet',
-      email: 'piet@example.nl',
-      displayName: 'Piet',
-      password: 'correct horse',
+      ...f.registration('abc-DEF_123', 'piet', { displayName: 'Piet', password: 'correct horse' }),
       ...over,
     });
     table(RegistrationBody, [
@@ -197,21 +193,10 @@ describe('accounts', () => {
   });
 
   describe('Invite', () => {
-    const invite = (over: Record<string, unknown> = {}) => ({
-      code: 'abc',
-      url: 'jabberden://invite/abc',
-      createdBy: null,
-      createdAt: 1,
-      expiresAt: null,
-      maxUses: null,
-      uses: 0,
-      revoked: false,
-      ...over,
-    });
     table(Invite, [
-      ['unlimited', invite(), true],
-      ['max uses 0', invite({ maxUses: 0 }), false],
-      ['negative uses', invite({ uses: -1 }), false],
+      ['unlimited', f.invite(), true],
+      ['max uses 0', f.invite('abc', { maxUses: 0 }), false],
+      ['negative uses', f.invite('abc', { uses: -1 }), false],
     ]);
   });
 
@@ -237,16 +222,16 @@ describe('channels', () => {
       ['valid', f.channel(), true],
       [
         '40 spaces and a letter trims to one letter',
-        f.channel({ name: ' '.repeat(40) + 'a' }),
+        f.channel('c1', { name: ' '.repeat(40) + 'a' }),
         true,
         (v) => expect((v as { name: string }).name).toBe('a'),
       ],
-      ['only spaces', f.channel({ name: '     ' }), false],
-      ['negative position', f.channel({ position: -3 }), true],
-      ['topic of 201', f.channel({ topic: 'x'.repeat(201) }), false],
+      ['only spaces', f.channel('c1', { name: '     ' }), false],
+      ['negative position', f.channel('c1', { position: -3 }), true],
+      ['topic of 201', f.channel('c1', { topic: 'x'.repeat(201) }), false],
       [
         'topic is not trimmed',
-        f.channel({ topic: '  x  ' }),
+        f.channel('c1', { topic: '  x  ' }),
         true,
         (v) => expect((v as { topic: string }).topic).toBe('  x  '),
       ],
@@ -277,35 +262,41 @@ describe('messages', () => {
       ['valid', f.message(), true],
       [
         'with embeds and attachments',
-        f.message({ embeds: [f.youtubeItem(), f.dumpertItem()], attachments: [f.attachment()] }),
+        f.message('m1', 'c1', 'u1', {
+          embeds: [f.youtubeItem(), f.dumpertItem()],
+          attachments: [f.attachment()],
+        }),
         true,
       ],
       [
         'system message',
-        f.message({
+        f.message('m1', 'c1', null, {
           kind: 'system',
-          authorId: null,
           system: { type: 'member.joined', userId: 'u2' },
         }),
         true,
       ],
       [
         'stage.started needs a media item',
-        f.message({ kind: 'system', system: { type: 'stage.started', userId: null } }),
+        { ...f.message(), kind: 'system', system: { type: 'stage.started', userId: null } },
         false,
       ],
-      ['unknown system tag', f.message({ system: { type: 'member.left', userId: 'u2' } }), false],
-      ['content of 4000 astral code units', f.message({ content: '😀'.repeat(2000) }), true],
-      ['content of 4002 code units', f.message({ content: '😀'.repeat(2001) }), false],
-      ['nonce of 65', f.message({ nonce: 'n'.repeat(65) }), false],
+      [
+        'unknown system tag',
+        { ...f.message(), system: { type: 'member.left', userId: 'u2' } },
+        false,
+      ],
+      ['content of 4000 astral code units', { ...f.message(), content: '😀'.repeat(2000) }, true],
+      ['content of 4002 code units', { ...f.message(), content: '😀'.repeat(2001) }, false],
+      ['nonce of 65', { ...f.message(), nonce: 'n'.repeat(65) }, false],
       [
         'embed on a foreign host',
-        f.message({ embeds: [f.youtubeItem({ url: 'https://youtube.com.evil.nl/watch' })] }),
+        { ...f.message(), embeds: [f.youtubeItem({ url: 'https://youtube.com.evil.nl/watch' })] },
         false,
       ],
       [
         'unknown field in an embed is dropped',
-        f.message({ embeds: [{ ...f.youtubeItem(), secret: 1 }] }),
+        { ...f.message(), embeds: [{ ...f.youtubeItem(), secret: 1 }] },
         true,
         (v) => expect((v as { embeds: object[] }).embeds[0]).not.toHaveProperty('secret'),
       ],
@@ -315,9 +306,9 @@ describe('messages', () => {
   describe('Attachment', () => {
     table(Attachment, [
       ['valid', f.attachment(), true],
-      ['width 0', f.attachment({ width: 0 }), false],
-      ['unknown kind', f.attachment({ kind: 'pdf' }), false],
-      ['negative size', f.attachment({ size: -1 }), false],
+      ['width 0', f.attachment('f1', { width: 0 }), false],
+      ['unknown kind', { ...f.attachment(), kind: 'pdf' }, false],
+      ['negative size', f.attachment('f1', { size: -1 }), false],
     ]);
   });
 
@@ -402,15 +393,16 @@ describe('service information', () => {
       ['valid', f.meta(), true],
       [
         'unknown feature dropped',
-        f.meta({
+        {
+          ...f.meta(),
           features: { youtubeSearch: true, spotifyClientId: 'x', voice: true, beta: true },
-        }),
+        },
         true,
         (v) => expect((v as { features: object }).features).not.toHaveProperty('beta'),
       ],
       [
         'spotify client id absent',
-        f.meta({ features: { youtubeSearch: true, voice: true } }),
+        { ...f.meta(), features: { youtubeSearch: true, voice: true } },
         false,
       ],
     ]);
@@ -465,11 +457,11 @@ describe('soundboards', () => {
   describe('Sound', () => {
     table(Sound, [
       ['valid', f.sound(), true],
-      ['volume 2', f.sound({ volume: 2 }), true],
-      ['volume 2.1', f.sound({ volume: 2.1 }), false],
-      ['duration 0', f.sound({ durationMs: 0 }), false],
-      ['no emoji', f.sound({ emoji: null }), true],
-      ['text as emoji', f.sound({ emoji: ':)' }), false],
+      ['volume 2', f.sound('s1', { volume: 2 }), true],
+      ['volume 2.1', f.sound('s1', { volume: 2.1 }), false],
+      ['duration 0', f.sound('s1', { durationMs: 0 }), false],
+      ['no emoji', f.sound('s1', { emoji: null }), true],
+      ['text as emoji', f.sound('s1', { emoji: ':)' }), false],
     ]);
   });
   describe('Soundboard creation body', () => {
@@ -537,7 +529,7 @@ describe('media items', () => {
       f.youtubeItem({ playback: { type: 'youtube', videoId: 'short' } }),
       false,
     ],
-    ['unknown playback type', f.youtubeItem({ playback: { type: 'vimeo', id: '1' } }), false],
+    ['unknown playback type', { ...f.youtubeItem(), playback: { type: 'vimeo', id: '1' } }, false],
     [
       'hls on the page domain, not the media host',
       f.dumpertItem({

@@ -11,7 +11,6 @@ import {
   routeTable,
   updateEndpoint,
   type RouteAnswer,
-  type RouteDef,
   type RouteInput,
   type RouteParsedInput,
 } from '../src/index.ts';
@@ -170,6 +169,10 @@ describe('route table', () => {
     expect([...routeNames].sort()).toEqual(table.map(([name]) => name).sort());
   });
 
+  it('keeps the routes in the order of the table: among equally literal paths the first wins', () => {
+    expect(routeNames).toEqual(table.map(([name]) => name));
+  });
+
   it.each(table)('%s is %s %s for %s', (name, method, path, access, limit, records) => {
     const d = routeTable[name as keyof typeof routeTable];
     expect(d.method).toBe(method);
@@ -274,6 +277,7 @@ describe('types', () => {
       query?: { before?: string; after?: string; around?: string; limit?: string | number };
     }>();
     expectTypeOf<RouteAnswer<'messages.list'>['messages'][number]['id']>().toEqualTypeOf<string>();
+    // eslint-disable-next-line @typescript-eslint/no-empty-object-type -- a route without input
     expectTypeOf<RouteInput<'meta.get'>>().toEqualTypeOf<{}>();
     expectTypeOf<RouteInput<'messages.search'>>().toHaveProperty('query').toEqualTypeOf<{
       q: string;

@@ -125,10 +125,10 @@ test('a member has no group management and no invite entry', async ({ browser })
 
 test('the service refuses an admin acting on another admin or the owner', async () => {
   const dirk = (await call(service, 'GET', '/api/users', tokens.anna!)).json.users.find(
-    (u: any) => u.displayName === 'Dirk',
+    (u: { displayName: string }) => u.displayName === 'Dirk',
   );
   const owner = (await call(service, 'GET', '/api/users', tokens.anna!)).json.users.find(
-    (u: any) => u.role === 'owner',
+    (u: { role: string }) => u.role === 'owner',
   );
   for (const target of [dirk, owner]) {
     expect(

@@ -7,7 +7,14 @@ export const REVOKED_NOTICE =
   'Deze sessie is beëindigd: vanaf een ander apparaat, door een nieuw wachtwoord of door een beheerder. Log opnieuw in.';
 export const PASSWORD = 'een lang wachtwoord';
 
-export async function call<T = any>(
+/**
+ * A service answer as a test reads it: whatever JSON came back. Each test checks the
+ * members it reads, so an answer of another shape fails there.
+ */
+// eslint-disable-next-line @typescript-eslint/no-explicit-any -- the shape is the test's to check
+export type Json = any;
+
+export async function call<T = Json>(
   service: ServiceInstance,
   method: string,
   path: string,

@@ -103,8 +103,6 @@ function measureContrast(root: Element): Measured[] {
   return out;
 }
 
-const settingsDialog = (page: Page) => page.getByRole('dialog', { name: 'Instellingen' });
-
 const screens: Array<{
   name: string;
   open: (page: Page) => Promise<Locator>;

@@ -1,5 +1,7 @@
 import { expect, test, type Page } from '@playwright/test';
 import { startService, type ServiceInstance } from '../fixtures/service.ts';
+import { readSettings } from '../../scripts/settings.mjs';
+import type { Json } from './kit.ts';
 
 // Sign-in, registration and password reset in Chromium against a freshly
 // started development service (one per worker), which also serves the client.
@@ -22,7 +24,7 @@ async function call(method: string, path: string, body?: unknown, token?: string
     headers,
     body: body === undefined ? undefined : JSON.stringify(body),
   });
-  return { status: res.status, json: (await res.json()) as Record<string, any> };
+  return { status: res.status, json: (await res.json()) as Record<string, Json> };
 }
 
 const login = async (username: string, password: string) =>
@@ -294,9 +296,14 @@ test('a service that does not answer is announced above the form', async ({ page
 });
 
 test.describe('against a service that wants a newer client', () => {
+  // The client's version is the build's; the next patch release is newer than it (also
+  // than a pre-release of the same number).
+  const version = readSettings().JABBERDEN_VERSION;
+  const [major, minor, patch] = version.split('-')[0]!.split('.').map(Number);
+  const newer = `${major}.${minor}.${patch! + 1}`;
   let strict: ServiceInstance;
   test.beforeAll(async () => {
-    strict = await startService({ minClientVersion: '0.6.1' });
+    strict = await startService({ minClientVersion: newer });
   });
   test.afterAll(async () => {
     await strict?.stop();
@@ -307,7 +314,7 @@ test.describe('against a service that wants a newer client', () => {
     await expect(page.getByRole('heading', { name: 'Tijd voor een nieuwe versie' })).toBeVisible();
     await expect(
       page.getByText(
-        'Deze versie van Jabberden (0.6.0) is te oud voor de server, die minstens 0.6.1 vraagt.',
+        `Deze versie van Jabberden (${version}) is te oud voor de server, die minstens ${newer} vraagt.`,
       ),
     ).toBeVisible();
     await expect(page.getByLabel('Uitnodiging')).toHaveCount(0);

@@ -2,7 +2,6 @@
 // against a fresh development service; the token must land in the Secret Service.
 import { spawnSync } from 'node:child_process';
 import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
-import { availableParallelism } from 'node:os';
 import { join, resolve } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startService, type ServiceInstance } from '../fixtures/service.ts';

@@ -20,7 +20,7 @@ import { GatewayServer } from './gateway/server.ts';
 
 import type { RouteHandlers } from './http/context.ts';
 import { registerCors } from './http/cors.ts';
-import { registerRoutes, type RouteSpec } from './http/dispatch.ts';
+import { registerRoutes, type RouteEntry } from './http/dispatch.ts';
 import { ApiFailure, notAvailableYet } from './http/errors.ts';
 import { pageCsp, registerClientPages, type PageSettings } from './http/static.ts';
 import { accountHandlers } from './routes/accounts.ts';
@@ -34,7 +34,7 @@ import {
   type SeededAccount,
   type SeedResult,
 } from './seed.ts';
-import { SqliteStorage } from './storage/sqlite.ts';
+import { openSqliteStorage } from './storage/sqlite.ts';
 import { join } from 'node:path';
 import { configureHosts, hostSettingsFromBuild } from '@jabberden/contract';
 
@@ -68,7 +68,7 @@ function pageSettings(build: Record<string, string>): PageSettings {
   };
 }
 
-export const handlers: RouteHandlers = {
+const handlers: RouteHandlers = {
   ...accountHandlers,
   ...channelHandlers,
   ...messageHandlers,
@@ -76,7 +76,7 @@ export const handlers: RouteHandlers = {
   'files.upload': uploadHandler,
 };
 
-export function routeTable(): RouteSpec[] {
+function routeTable(): RouteEntry[] {
   return (Object.entries(routes) as Array<[RouteName, RouteDef]>).map(([name, d]) => ({
     name,
     ...d,
@@ -88,7 +88,7 @@ export async function startService(config: ServiceConfig): Promise<RunningServic
   const build = buildSettings();
   configureHosts(hostSettingsFromBuild(build));
 
-  const storage = new SqliteStorage(join(config.dataDir, 'jabberden.sqlite'));
+  const storage = openSqliteStorage(join(config.dataDir, 'jabberden.sqlite'));
   const bus = new InProcessBus<GatewayEvent>();
   // The public address is known only once the port is; the core reads it through this holder.
   const coreOptions = {

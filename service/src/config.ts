@@ -4,7 +4,7 @@ import { resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { readSettings, type BuildSettings } from '../../scripts/settings.mjs';
 
-export const repoRoot = resolve(fileURLToPath(new URL('.', import.meta.url)), '../..');
+const repoRoot = resolve(fileURLToPath(new URL('.', import.meta.url)), '../..');
 
 /** The build settings (build.env, each overridable by the environment). */
 export function buildSettings(): BuildSettings {

@@ -12,7 +12,7 @@ import { messageView, type MessageParts } from './views.ts';
 /** A session's last activity is written at most this often (HTTP calls and gateway pings). */
 export const TOUCH_EVERY_MS = 60_000;
 
-export interface CoreOptions {
+interface CoreOptions {
   name: string;
   publicUrl: string;
   minClientVersion: string;

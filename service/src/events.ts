@@ -6,13 +6,13 @@
  */
 
 /** Who receives an event. */
-export type Audience =
+type Audience =
   | { kind: 'all' }
   /** every connection of these accounts (for example their own read states) */
   | { kind: 'users'; userIds: string[] };
 
 /** Orders for the gateway that are not events for clients. */
-export type Control =
+type Control =
   /** these sessions ended: close their connections with the revoked close code */
   | { kind: 'sessionsRevoked'; sessionIds: string[] }
   /** the account was disabled: close every connection of it */

@@ -39,12 +39,12 @@ const INLINE_TYPES = new Set([
 
 const MIME = /^[a-z0-9][a-z0-9!#$&^_.+-]{0,126}\/[a-z0-9][a-z0-9!#$&^_.+-]{0,126}$/;
 
-export function cleanMime(given: string | undefined): string {
+function cleanMime(given: string | undefined): string {
   const m = (given ?? '').split(';')[0]!.trim().toLowerCase();
   return MIME.test(m) ? m : 'application/octet-stream';
 }
 
-export function kindOf(mime: string): FileKind {
+function kindOf(mime: string): FileKind {
   // Only pictures a browser shows are images; the rest (SVG with its scripts, HEIC, TIFF)
   // are files to download.
   if (mime.startsWith('image/')) return INLINE_TYPES.has(mime) ? 'image' : 'file';
@@ -57,9 +57,9 @@ export function kindOf(mime: string): FileKind {
  * A display name for an uploaded file: no folders, no control characters, at most 200
  * long, and never cut inside a character (a lone surrogate would fail every record of it).
  */
-export function cleanName(given: string | undefined): string {
-  // eslint-disable-next-line no-control-regex
+function cleanName(given: string | undefined): string {
   const name = basename((given ?? '').replace(/\\/g, '/'))
+    // eslint-disable-next-line no-control-regex -- control characters are what it removes
     .replace(/[\u0000-\u001f\u007f]/g, '')
     .replace(/\p{Cs}/gu, '\ufffd')
     .trim();
@@ -201,7 +201,7 @@ export const UNATTACHED_MAX_AGE_MS = 6 * 60 * 60 * 1000;
 const SWEEP_EVERY_MS = 15 * 60 * 1000;
 
 /** Drops the uploads that were never attached within their time, with their files. */
-export async function sweepUnattached(core: ServiceCore): Promise<number> {
+async function sweepUnattached(core: ServiceCore): Promise<number> {
   const paths = await core.storage.dropUnattachedFiles(core.now() - UNATTACHED_MAX_AGE_MS);
   await removeStoredFiles(core, paths);
   return paths.length;

@@ -1,7 +1,7 @@
 // The development service: npx tsx service/src/main.ts --port 7580 --data .data
 import { startService } from './app.ts';
 import { parseCli, usage } from './config.ts';
-import { DataFolderInUse } from './storage/sqlite.ts';
+import { DataFolderInUse } from './storage/database.ts';
 
 async function main(): Promise<void> {
   let config;

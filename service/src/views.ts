@@ -22,7 +22,7 @@ import type {
   UserRow,
 } from './storage/types.ts';
 
-export function fileUrl(file: Pick<FileRow, 'id' | 'name'>): string {
+function fileUrl(file: Pick<FileRow, 'id' | 'name'>): string {
   return `/files/${file.id}/${encodeURIComponent(file.name)}`;
 }
 
@@ -91,7 +91,7 @@ export function attachmentView(f: FileRow): Attachment {
 }
 
 /** Reactions grouped by emoji, in the order each emoji first appeared. */
-export function reactionViews(rows: ReactionRow[]): Reaction[] {
+function reactionViews(rows: ReactionRow[]): Reaction[] {
   const byEmoji = new Map<string, string[]>();
   for (const r of rows) {
     const list = byEmoji.get(r.emoji);

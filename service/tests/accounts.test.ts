@@ -1,3 +1,4 @@
+import { registration as registrationBody } from '@jabberden/contract/testing';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import {
   call,
@@ -16,13 +17,9 @@ afterAll(async () => {
   await s.stop();
 });
 
-const registration = (inviteCode: string, username: string, email = `${username}@example.org`) => ({
-  inviteCode,
-  username,
-  email,
-  displayName: ` ${username} `,
-  password: 'een-lang-wachtwoord',
-});
+// The display name comes with spaces around it: the service keeps it trimmed.
+const registration = (inviteCode: string, username: string, email = `${username}@example.org`) =>
+  registrationBody(inviteCode, username, { email, displayName: ` ${username} ` });
 
 async function invite(body: Record<string, unknown> = {}) {
   const res = await call(s.url, 'POST', '/api/invites', { token: s.ownerToken, body });

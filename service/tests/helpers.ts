@@ -3,6 +3,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { request } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { registration } from '@jabberden/contract/testing';
 import { WebSocket } from 'ws';
 import { startService, type RunningService } from '../src/app.ts';
 import { SERVER_VERSION, type ServiceConfig } from '../src/config.ts';
@@ -153,13 +154,7 @@ export async function newMember(s: TestService, name?: string) {
   const username = name ?? `lid${++counter}${Math.floor(Math.random() * 1000)}`;
   const invite = await call(s.url, 'POST', '/api/invites', { token: s.ownerToken, body: {} });
   const res = await call(s.url, 'POST', '/api/auth/register', {
-    body: {
-      inviteCode: invite.body.code,
-      username,
-      email: `${username}@example.org`,
-      displayName: username,
-      password: 'een-lang-wachtwoord',
-    },
+    body: registration(invite.body.code, username),
   });
   if (res.status !== 200) throw new Error(`registration failed: ${JSON.stringify(res.body)}`);
   return {
@@ -231,8 +226,8 @@ export class GatewayClient {
   }
 
   /** The first frame (from `from` on) that matches; fails after `ms`. */
+  // eslint-disable-next-line @typescript-eslint/no-explicit-any -- frames as the test reads them
   async next(match: (f: any) => boolean, ms = 3000, from = 0): Promise<any> {
-    // eslint-disable-line @typescript-eslint/no-explicit-any
     const deadline = Date.now() + ms;
     for (;;) {
       const found = this.frames.slice(from).find(match);
@@ -253,8 +248,8 @@ export class GatewayClient {
     }
   }
 
+  // eslint-disable-next-line @typescript-eslint/no-explicit-any -- events as the test reads them
   event(type: string, extra: (e: any) => boolean = () => true, ms = 3000) {
-    // eslint-disable-line @typescript-eslint/no-explicit-any
     return this.next((f) => f.op === 'event' && f.event.type === type && extra(f.event), ms).then(
       (f) => f.event,
     );

@@ -7,6 +7,7 @@ import {
   UserDirectory,
   valueMessages,
 } from '@jabberden/contract';
+import { registration } from '@jabberden/contract/testing';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { SERVER_VERSION } from '../src/config.ts';
 import {
@@ -47,13 +48,7 @@ describe('ill-formed text from a member', () => {
         'POST',
         '/api/auth/register',
         'displayName',
-        {
-          inviteCode: invite.body.code,
-          username: 'kwaad',
-          email: 'kwaad@example.org',
-          displayName: LONE,
-          password: 'een-lang-wachtwoord',
-        },
+        registration(invite.body.code, 'kwaad', { displayName: LONE }),
       ],
       ['POST', '/api/channels', 'name', { name: LONE }],
       ['PATCH', `/api/channels/${channelId}`, 'topic', { topic: LONE }],

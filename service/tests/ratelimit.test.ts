@@ -1,4 +1,5 @@
 import { routes } from '@jabberden/contract';
+import { registration } from '@jabberden/contract/testing';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { RateLimiter } from '../src/ratelimit.ts';
 import { call, startTestService, type TestService } from './helpers.ts';
@@ -68,13 +69,7 @@ describe('limits of the route table', () => {
     // Registering a second account (its own ip-counted route) and posting works.
     const inv = await call(s.url, 'POST', '/api/invites', { token: s.ownerToken, body: {} });
     const reg = await call(s.url, 'POST', '/api/auth/register', {
-      body: {
-        inviteCode: inv.body.code,
-        username: 'tweede',
-        email: 'tweede@example.org',
-        displayName: 'Tweede',
-        password: 'een-lang-wachtwoord',
-      },
+      body: registration(inv.body.code, 'tweede', { displayName: 'Tweede' }),
     });
     const other = await call(s.url, 'POST', `/api/channels/${ch}/messages`, {
       token: reg.body.token,

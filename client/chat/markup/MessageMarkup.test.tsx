@@ -6,7 +6,7 @@ import {
   SPOILER_LABEL,
   type MarkupContext,
 } from './MessageMarkup.tsx';
-import { isSafeLinkUrl } from './index.ts';
+import { isSafeLinkUrl } from '@jabberden/contract';
 import { randomText, rng } from '../../../contract/tests/markup-fuzzing.ts';
 
 afterEach(cleanup);

@@ -15,7 +15,7 @@ export const SPOILER_LABEL = 'Verborgen tekst, klik om te tonen';
 export const LINK_OPEN_FAILED = 'Deze link kon niet open. Kopieer hem en plak hem in je browser.';
 
 /** What a mention needs to know about a user; the caller maps its member records onto this. */
-export interface MentionUser {
+interface MentionUser {
   username: string;
   displayName: string;
 }
@@ -31,7 +31,7 @@ export interface MarkupContext {
   onLinkFailed?: (message: string) => void;
 }
 
-export interface MessageMarkupProps extends MarkupContext {
+interface MessageMarkupProps extends MarkupContext {
   content: string;
   /** Shown at the end of the last block, such as "(bewerkt)". */
   suffix?: ReactNode;
@@ -47,7 +47,7 @@ export function MessageMarkup({ content, suffix, className, ...ctx }: MessageMar
   );
 }
 
-export function MarkupBlocks({
+function MarkupBlocks({
   blocks,
   suffix,
   ...ctx

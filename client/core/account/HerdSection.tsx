@@ -3,24 +3,27 @@ import { permissionsFor, type Invite, type User } from '@jabberden/contract';
 import { useMemo, useState, type FormEvent } from 'react';
 import { useStore } from 'zustand';
 import {
-  api,
   apiKey,
   failureText,
   invalidateRoute,
+  useApiMutation,
   useApiQuery,
   type ApiError,
 } from '../api/index.ts';
+import { changeUser, MemberActionsMenu, useKnownPresence } from '../members/index.ts';
 import { queryClient } from '../query.ts';
 import { meOf, useSession } from '../session/index.ts';
-import { Avatar } from '../shell/Avatar.tsx';
-import { FormError } from '../signin/form.tsx';
 import { connectionStore } from '../stores/connection.ts';
 import { usersStore } from '../stores/users.ts';
+import { Avatar } from '../ui/Avatar.tsx';
 import { Button } from '../ui/Button.tsx';
-import { useCallFailure } from '../ui/connection.ts';
+import { copyLink } from '../ui/clipboard.ts';
+import { ConfirmDialog } from '../ui/dialogs.tsx';
 import { useKeepFocus } from '../ui/focus.ts';
+import { FormError } from '../ui/form.tsx';
 import { CopyIcon } from '../ui/icons.tsx';
 import { Placeholder } from '../ui/Placeholder.tsx';
+import { useNow } from '../ui/time.ts';
 import { toast } from '../ui/toast/toasts.ts';
 import {
   DEFAULT_USES,
@@ -31,11 +34,8 @@ import {
   USE_OPTIONS,
   VALIDITY_OPTIONS,
 } from './invites.ts';
-import { MemberActionsMenu } from './MemberActions.tsx';
 import { roleName, seenText, splitAccounts } from './members.ts';
-import { Card, ConfirmDialog, copyLink, forWhat, useNow } from './parts.tsx';
-import { useKnownPresence } from './presence.ts';
-import { changeUser } from './userChange.ts';
+import { Card, forWhat } from './parts.tsx';
 
 /** The settings section "Groepsbeheer" for staff: invites, member accounts, disabled accounts. */
 export function HerdSection() {
@@ -60,23 +60,12 @@ function Invites({ users }: { users: Record<string, User> }) {
   const now = useNow();
   const [uses, setUses] = useState<UsesChoice>(DEFAULT_USES);
   const [validity, setValidity] = useState<ValidityChoice>(DEFAULT_VALIDITY_HOURS);
-  const [creating, setCreating] = useState(false);
-  const [createError, setCreateError] = useCallFailure();
   const [fresh, setFresh] = useState<ReadonlySet<string>>(new Set());
   const [revoking, setRevoking] = useState<Invite | null>(null);
-  const [revokeBusy, setRevokeBusy] = useState(false);
-  const [revokeError, setRevokeError] = useCallFailure();
   const names = useMemo(() => new Map(Object.values(users).map((u) => [u.id, u])), [users]);
 
-  async function create(event: FormEvent) {
-    event.preventDefault();
-    if (creating) return;
-    setCreating(true);
-    setCreateError(null);
-    try {
-      const invite = await api('invites.create', {
-        body: { maxUses: uses, expiresInHours: validity },
-      });
+  const create = useApiMutation('invites.create', {
+    onSuccess: (invite) => {
       queryClient.setQueryData<{ invites: Invite[] }>(INVITES_KEY, (old) => ({
         invites: [invite, ...(old?.invites ?? []).filter((i) => i.code !== invite.code)],
       }));
@@ -86,35 +75,29 @@ function Invites({ users }: { users: Record<string, User> }) {
         title: 'Uitnodiging gemaakt',
         action: { label: 'Link kopiëren', run: () => void copyLink(invite.url) },
       });
-    } catch (failure) {
-      setCreateError(failureText(failure));
-    } finally {
-      setCreating(false);
-    }
-  }
+    },
+  });
 
-  async function revoke(invite: Invite) {
-    setRevokeBusy(true);
-    setRevokeError(null);
-    try {
-      await api('invites.revoke', { params: { code: invite.code } });
+  const revoke = useApiMutation('invites.revoke', {
+    onSuccess: async () => {
       // The row goes before the dialog closes, so the focus does not return to its button.
       await invalidateRoute(queryClient, 'invites.list');
       setRevoking(null);
       toast.success({ title: 'Uitnodiging ingetrokken' });
-    } catch (failure) {
-      setRevokeError(failureText(failure));
-      void invalidateRoute(queryClient, 'invites.list');
-    } finally {
-      setRevokeBusy(false);
-    }
+    },
+    onError: () => void invalidateRoute(queryClient, 'invites.list'),
+  });
+
+  function submit(event: FormEvent) {
+    event.preventDefault();
+    if (!create.isPending) create.mutate({ body: { maxUses: uses, expiresInHours: validity } });
   }
 
   const list = query.data ? openInvites(query.data.invites, now) : null;
 
   return (
     <Card title="Uitnodigingen">
-      <form className="acct-invite-form" onSubmit={create}>
+      <form className="acct-invite-form" onSubmit={submit}>
         <fieldset className="acct-choice">
           <legend className="field-label">Te gebruiken</legend>
           {USE_OPTIONS.map((o) => (
@@ -143,10 +126,10 @@ function Invites({ users }: { users: Record<string, User> }) {
             </label>
           ))}
         </fieldset>
-        <Button type="submit" className="btn btn-primary" busy={creating}>
+        <Button type="submit" className="btn btn-primary" busy={create.isPending}>
           Uitnodiging maken
         </Button>
-        <FormError message={createError} />
+        <FormError message={create.error && failureText(create.error)} />
       </form>
       {list ? (
         list.length === 0 ? (
@@ -180,7 +163,7 @@ function Invites({ users }: { users: Record<string, User> }) {
                     className="btn btn-secondary btn-small"
                     aria-label={forWhat('Intrekken', linkText(invite.url))}
                     onClick={() => {
-                      setRevokeError(null);
+                      revoke.reset();
                       setRevoking(invite);
                     }}
                   >
@@ -205,9 +188,9 @@ function Invites({ users }: { users: Record<string, User> }) {
         title="Uitnodiging intrekken?"
         description="Wie de link nog niet gebruikte, kan er daarna geen account meer mee maken. Wie al binnen is, blijft binnen."
         confirm="Intrekken"
-        busy={revokeBusy}
-        error={revokeError}
-        onConfirm={() => revoking && void revoke(revoking)}
+        busy={revoke.isPending}
+        error={revoke.error && failureText(revoke.error)}
+        onConfirm={() => revoking && revoke.mutate({ params: { code: revoking.code } })}
         onClose={() => setRevoking(null)}
       />
     </Card>
@@ -283,28 +266,18 @@ function Members({ members }: { members: User[] }) {
 function Disabled({ accounts }: { accounts: User[] }) {
   const me = useSession(meOf);
   const may = permissionsFor(me ? { id: me.id, role: me.role } : null);
-  const [busy, setBusy] = useState<string | null>(null);
   // The row leaves this list once the account is back on.
   const keepFocus = useKeepFocus();
-
-  async function enable(user: User) {
-    setBusy(user.id);
-    try {
-      await keepFocus(() =>
-        changeUser(user.id, () =>
-          api('admin.updateUser', { params: { id: user.id }, body: { disabled: false } }),
-        ),
-      );
+  const enable = useApiMutation('admin.updateUser', {
+    via: (send, { params }) => changeUser(params.id, send),
+    onSuccess: (user) =>
       toast.success({
         title: `${user.displayName} kan er weer in`,
         description: 'Wachtwoord kwijt? Maak dan een herstellink.',
-      });
-    } catch (failure) {
-      toast.error({ failure });
-    } finally {
-      setBusy(null);
-    }
-  }
+      }),
+    onError: (failure) => toast.error({ failure }),
+  });
+  const busyId = enable.isPending ? enable.variables?.params.id : undefined;
 
   return (
     <Card title={`Uitgezet · ${accounts.length}`}>
@@ -324,8 +297,13 @@ function Disabled({ accounts }: { accounts: User[] }) {
               <Button
                 className="btn btn-secondary btn-small"
                 aria-label={forWhat('Weer aanzetten', user.displayName)}
-                onClick={() => void enable(user)}
-                busy={busy === user.id}
+                onClick={() =>
+                  // A failure is told by a toast.
+                  void keepFocus(() =>
+                    enable.mutateAsync({ params: { id: user.id }, body: { disabled: false } }),
+                  ).catch(() => {})
+                }
+                busy={busyId === user.id}
               >
                 Weer aanzetten
               </Button>

@@ -1,10 +1,11 @@
 import { useRef, useState, type FormEvent } from 'react';
-import { api, ApiError, failureText, invalidateRoute } from '../api/index.ts';
+import { ApiError, failureText, invalidateRoute, useApiMutation } from '../api/index.ts';
 import { queryClient } from '../query.ts';
-import { Field, FormError, FormFields, useFormState } from '../signin/form.tsx';
 import { Button } from '../ui/Button.tsx';
 import { useFocusNext } from '../ui/focus.ts';
+import { Field, FormError, FormFields, useFormState } from '../ui/form.tsx';
 import { toast } from '../ui/toast/toasts.ts';
+import { PASSWORD_HINT } from '../ui/validation.ts';
 import { checkPasswordChange, type PasswordField, type PasswordValues } from './checks.ts';
 import { Card } from './parts.tsx';
 
@@ -13,7 +14,7 @@ const EMPTY: PasswordValues = { current: '', next: '', repeat: '' };
 export function Password() {
   const [open, setOpen] = useState(false);
   const form = useFormState<PasswordField>(EMPTY);
-  const { values, errors, formError, busy, setFormError, setBusy } = form;
+  const { values, errors, formError } = form;
   const opener = useRef<HTMLButtonElement>(null);
   const focusNext = useFocusNext();
 
@@ -24,33 +25,33 @@ export function Password() {
     focusNext(() => opener.current);
   };
 
-  async function submit(event: FormEvent) {
-    event.preventDefault();
-    if (busy) return;
-    setFormError(null);
-    const found = checkPasswordChange(values);
-    form.showErrors(found);
-    if (Object.keys(found).length > 0) return;
-    setBusy(true);
-    try {
-      await api('me.changePassword', {
-        body: { currentPassword: values.current, newPassword: values.next },
-      });
+  const change = useApiMutation('me.changePassword', {
+    onSuccess: () => {
       close();
       void invalidateRoute(queryClient, 'me.sessions');
       toast.success({
         title: 'Wachtwoord veranderd',
         description: 'Op je andere apparaten ben je nu uitgelogd. Hier blijf je ingelogd.',
       });
-    } catch (failure) {
+    },
+    onError: (failure) => {
       const code = failure instanceof ApiError ? failure.code : null;
       form.fail(
         failureText(failure),
         code === 'credentials_invalid' ? 'current' : code === 'bad_request' ? 'next' : undefined,
       );
-    } finally {
-      setBusy(false);
-    }
+    },
+  });
+  const busy = change.isPending;
+
+  function submit(event: FormEvent) {
+    event.preventDefault();
+    if (busy) return;
+    form.setFormError(null);
+    const found = checkPasswordChange(values);
+    form.showErrors(found);
+    if (Object.keys(found).length > 0) return;
+    change.mutate({ body: { currentPassword: values.current, newPassword: values.next } });
   }
 
   return (
@@ -85,7 +86,7 @@ export function Password() {
               type="password"
               autoComplete="new-password"
               {...form.field('next')}
-              description={errors.next ? undefined : 'Minstens tien tekens.'}
+              description={errors.next ? undefined : PASSWORD_HINT}
             />
             <Field
               label="Nog een keer"

@@ -1,18 +1,18 @@
 import { limits } from '@jabberden/contract';
 import { useEffect, useRef, useState, type FormEvent } from 'react';
-import { api, failureText } from '../api/index.ts';
+import { api, failureText, useApiMutation } from '../api/index.ts';
+import { changeUser } from '../members/index.ts';
 import { meOf, useSession, type UserWithEmail } from '../session/index.ts';
-import { Avatar } from '../shell/Avatar.tsx';
-import { Field, useFormState } from '../signin/form.tsx';
+import { Avatar } from '../ui/Avatar.tsx';
 import { Button } from '../ui/Button.tsx';
 import { useReconnected } from '../ui/connection.ts';
 import { useFocusNext } from '../ui/focus.ts';
+import { Field, useFormState } from '../ui/form.tsx';
 import { Placeholder } from '../ui/Placeholder.tsx';
 import { toast } from '../ui/toast/toasts.ts';
 import { checkDisplayName } from './checks.ts';
 import { Card } from './parts.tsx';
 import { preparePhoto } from './photo.ts';
-import { changeUser } from './userChange.ts';
 
 export function Profile() {
   const me = useSession(meOf);
@@ -48,18 +48,26 @@ export function Profile() {
 
 function NameForm({ me }: { me: UserWithEmail }) {
   const form = useFormState({ name: me.displayName });
-  const { values, busy, edit } = form;
+  const { values, edit } = form;
   // When the name changes elsewhere while the field still shows the old one, the field follows.
-  const shown = useRef(me.displayName);
-  useEffect(() => {
-    const previous = shown.current;
-    shown.current = me.displayName;
-    if (values.name === previous) edit('name', me.displayName);
-  }, [me.displayName]);
+  const [shown, setShown] = useState(me.displayName);
+  if (shown !== me.displayName) {
+    setShown(me.displayName);
+    if (values.name === shown) edit('name', me.displayName);
+  }
 
+  const save = useApiMutation('me.update', {
+    via: (send) => changeUser(me.id, send),
+    onSuccess: (user) => {
+      edit('name', user.displayName);
+      toast.success({ title: 'Naam opgeslagen' });
+    },
+    onError: (failure) => form.fail(failureText(failure), 'name'),
+  });
+  const busy = save.isPending;
   const changed = values.name.trim() !== me.displayName;
 
-  async function submit(event: FormEvent) {
+  function submit(event: FormEvent) {
     event.preventDefault();
     if (busy || !changed) return;
     const checked = checkDisplayName(values.name);
@@ -67,16 +75,7 @@ function NameForm({ me }: { me: UserWithEmail }) {
       form.showErrors({ name: checked.message });
       return;
     }
-    form.setBusy(true);
-    try {
-      await changeUser(me.id, () => api('me.update', { body: { displayName: checked.name } }));
-      edit('name', checked.name);
-      toast.success({ title: 'Naam opgeslagen' });
-    } catch (failure) {
-      form.fail(failureText(failure), 'name');
-    } finally {
-      form.setBusy(false);
-    }
+    save.mutate({ body: { displayName: checked.name } });
   }
 
   return (
@@ -113,7 +112,6 @@ const HINT_PREVIEW = 'Het midden van je foto, als vierkant. Zo komt hij erop.';
 
 function PhotoEditor({ me }: { me: UserWithEmail }) {
   const [state, setState] = useState<PhotoStep>({ step: 'idle' });
-  const [removing, setRemoving] = useState(false);
   const input = useRef<HTMLInputElement>(null);
   // The preview and the idle step have different buttons: the focus moves with the step.
   const chooseButton = useRef<HTMLButtonElement>(null);
@@ -131,6 +129,16 @@ function PhotoEditor({ me }: { me: UserWithEmail }) {
   useReconnected(() =>
     setState((s) => (s.step === 'preview' && s.error ? { ...s, error: null } : s)),
   );
+
+  const remove = useApiMutation('me.update', {
+    via: (send) => changeUser(me.id, send),
+    onSuccess: () => {
+      // "Weghalen" goes with the photo.
+      focusNext(() => chooseButton.current);
+      toast.success({ title: 'Foto weggehaald' });
+    },
+    onError: (failure) => toast.error({ failure }),
+  });
 
   const choose = () => input.current?.click();
   const backToIdle = () => {
@@ -179,20 +187,6 @@ function PhotoEditor({ me }: { me: UserWithEmail }) {
     } catch (failure) {
       if (mine !== epoch.current) return;
       setState({ step: 'preview', file, url, error: failureText(failure) });
-    }
-  }
-
-  async function remove() {
-    setRemoving(true);
-    try {
-      await changeUser(me.id, () => api('me.update', { body: { avatarFileId: null } }));
-      // "Weghalen" goes with the photo.
-      focusNext(() => chooseButton.current);
-      toast.success({ title: 'Foto weggehaald' });
-    } catch (failure) {
-      toast.error({ failure });
-    } finally {
-      setRemoving(false);
     }
   }
 
@@ -297,8 +291,8 @@ function PhotoEditor({ me }: { me: UserWithEmail }) {
         {hasPhoto && (
           <Button
             className="btn btn-secondary btn-small"
-            onClick={() => void remove()}
-            busy={removing}
+            onClick={() => remove.mutate({ body: { avatarFileId: null } })}
+            busy={remove.isPending}
           >
             Weghalen
           </Button>

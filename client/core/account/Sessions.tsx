@@ -6,10 +6,12 @@ import { sessionStore } from '../session/index.ts';
 import { uiStore } from '../stores/ui.ts';
 import { Button } from '../ui/Button.tsx';
 import { useCallFailure } from '../ui/connection.ts';
+import { ConfirmDialog } from '../ui/dialogs.tsx';
 import { useKeepFocus } from '../ui/focus.ts';
 import { ComputerIcon, PhoneIcon } from '../ui/icons.tsx';
+import { useNow } from '../ui/time.ts';
 import { toast } from '../ui/toast/toasts.ts';
-import { Card, ConfirmDialog, forWhat, useNow } from './parts.tsx';
+import { Card, forWhat } from './parts.tsx';
 import {
   deviceKind,
   deviceLabel,
@@ -34,15 +36,14 @@ export function Sessions() {
   const sessions = query.data ? orderSessions(query.data.sessions) : null;
   const others = sessions?.filter((s) => !s.current) ?? [];
 
-  // Done once the list is fetched anew, so that rows (and buttons) that went are gone by then.
+  // Several calls at once, each row busy until the list is fetched anew, so that rows (and
+  // buttons) that went are gone by then. Every call settles: `revokeAll` never rejects.
   async function revoke(ids: string[]) {
     setBusyIds((b) => new Set([...b, ...ids]));
-    try {
-      return await revokeAll(ids, revokeOne);
-    } finally {
-      await invalidateRoute(queryClient, 'me.sessions');
-      setBusyIds((b) => new Set([...b].filter((id) => !ids.includes(id))));
-    }
+    const outcome = await revokeAll(ids, revokeOne);
+    await invalidateRoute(queryClient, 'me.sessions');
+    setBusyIds((b) => new Set([...b].filter((id) => !ids.includes(id))));
+    return outcome;
   }
 
   async function revokeRow(session: SessionInfo) {

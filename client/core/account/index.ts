@@ -1,27 +1,8 @@
-// Account settings, group management and the member actions menu.
-//
-// The member actions are one piece for every place that lists members:
-//   <MemberActionsMenu user={user} place="panel" />
-// renders the menu button "{displayName} beheren" (nothing when the signed-in
-// member may do nothing with that account) together with its dialogs. A list
-// that also wants a context menu takes the same items from the hook and puts
-// them in its own Radix menu, keeping `dialogs` mounted beside it, and shows
-// the same button over those items with `MemberActionsButton`:
-//   const actions = useMemberActions(user, 'panel');
-//   <ContextMenu.Content onCloseAutoFocus={actions.onMenuClose}><MemberActionItems items={actions.items} parts={{ Item: ContextMenu.Item, Separator: ContextMenu.Separator }} /></ContextMenu.Content>
-//   <MemberActionsButton user={user} actions={actions} className="icon-btn member-menu-btn" />
-// `place` picks the wording of the confirmation and the reset-link dialog.
-export { AccountSection } from './AccountSection.tsx';
-export { HerdSection } from './HerdSection.tsx';
-export {
-  MemberActionItems,
-  MemberActionsButton,
-  MemberActionsMenu,
-  useMemberActions,
-  type MemberActionItem,
-  type MemberActions,
-  type MenuParts,
-} from './MemberActions.tsx';
-export { knownPresence, memberActions, type ActionsPlace, type MemberAction } from './members.ts';
-export { useKnownPresence } from './presence.ts';
-export { changeUser } from './userChange.ts';
+import type { FeatureModules } from '../modules/registry.tsx';
+import { AccountSection } from './AccountSection.tsx';
+import { HerdSection } from './HerdSection.tsx';
+
+// Account settings and group management.
+
+/** The settings sections the shell places, through the module registry. */
+export const accountModule: FeatureModules['account'] = { AccountSection, HerdSection };

@@ -1,21 +1,9 @@
-import type { Invite } from '@jabberden/contract';
+import { invite } from '@jabberden/contract/testing';
 import { describe, expect, it } from 'vitest';
 import { creatorText, expiryText, linkText, openInvites, usesText } from './invites.ts';
 
 const NOW = Date.UTC(2026, 5, 1, 12);
 const HOUR = 3_600_000;
-
-const invite = (over: Partial<Invite>): Invite => ({
-  code: 'c',
-  url: 'https://jabberden.example/uitnodiging/c',
-  createdBy: null,
-  createdAt: NOW - HOUR,
-  expiresAt: null,
-  maxUses: 1,
-  uses: 0,
-  revoked: false,
-  ...over,
-});
 
 describe('open invites', () => {
   it.each([
@@ -29,15 +17,15 @@ describe('open invites', () => {
     ['one use left', { maxUses: 5, uses: 4 }, true],
     ['unlimited, used often', { maxUses: null, uses: 900 }, true],
   ] as const)('%s → listed: %s', (_name, over, listed) => {
-    expect(openInvites([invite(over)], NOW)).toHaveLength(listed ? 1 : 0);
+    expect(openInvites([invite('c', over)], NOW)).toHaveLength(listed ? 1 : 0);
   });
 
   it('lists the newest first', () => {
     const list = openInvites(
       [
-        invite({ code: 'old', createdAt: NOW - 3 * HOUR }),
-        invite({ code: 'new', createdAt: NOW }),
-        invite({ code: 'mid', createdAt: NOW - HOUR }),
+        invite('old', { createdAt: NOW - 3 * HOUR }),
+        invite('new', { createdAt: NOW }),
+        invite('mid', { createdAt: NOW - HOUR }),
       ],
       NOW,
     );

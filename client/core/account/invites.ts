@@ -1,8 +1,8 @@
 import type { Invite, User } from '@jabberden/contract';
-import { relativeAhead, TIME } from './format.ts';
+import { relativeAhead, TIME } from '../ui/time.ts';
 
 /** An invite someone can still use: not revoked, not expired, uses left. */
-export function isOpen(invite: Invite, now: number): boolean {
+function isOpen(invite: Invite, now: number): boolean {
   if (invite.revoked) return false;
   if (invite.expiresAt !== null && invite.expiresAt <= now) return false;
   return invite.maxUses === null || invite.uses < invite.maxUses;

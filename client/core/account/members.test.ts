@@ -1,52 +1,7 @@
-import type { Actor, Role, User } from '@jabberden/contract';
+import { user } from '@jabberden/contract/testing';
 import { describe, expect, it } from 'vitest';
-import {
-  disableDescription,
-  knownPresence,
-  memberActions,
-  seenText,
-  sortByRole,
-  splitAccounts,
-} from './members.ts';
-
-const actors: Record<string, Actor> = {
-  owner: { id: 'o', role: 'owner' },
-  admin: { id: 'a', role: 'admin' },
-  member: { id: 'm', role: 'member' },
-};
-const target = (id: string, role: Role) => ({ id, role });
-const user = (id: string, over: Partial<User> = {}): User => ({
-  id,
-  username: `lid${id}`,
-  displayName: `Lid ${id}`,
-  avatarUrl: null,
-  role: 'member',
-  createdAt: 0,
-  disabled: false,
-  ...over,
-});
-
-describe('member actions follow the permission rules', () => {
-  it.each([
-    ['owner', target('a2', 'admin'), ['resetLink', 'demote', 'disable']],
-    ['owner', target('m2', 'member'), ['resetLink', 'promote', 'disable']],
-    ['owner', target('o2', 'owner'), []],
-    ['owner', target('o', 'owner'), []],
-    ['admin', target('m2', 'member'), ['resetLink', 'disable']],
-    ['admin', target('a2', 'admin'), []],
-    ['admin', target('o', 'owner'), []],
-    ['admin', target('a', 'admin'), []],
-    ['member', target('m2', 'member'), []],
-    ['member', target('a', 'admin'), []],
-    ['member', target('m', 'member'), []],
-  ] as const)('%s on %o', (actor, t, expected) => {
-    expect(memberActions(actors[actor]!, t)).toEqual(expected);
-  });
-
-  it('offers nothing while nobody is signed in', () => {
-    expect(memberActions(null, target('m2', 'member'))).toEqual([]);
-  });
-});
+import { knownPresence } from '../members/presence.ts';
+import { seenText, sortByRole, splitAccounts } from './members.ts';
 
 describe('account lists', () => {
   it('sorts by role, then by name ignoring case and accents', () => {
@@ -80,16 +35,6 @@ describe('account lists', () => {
 });
 
 describe('texts', () => {
-  it('mentions the lost admin role only for admins, and only in group management', () => {
-    expect(disableDescription('Anna', 'admin', 'herd')).toBe(
-      'Anna wordt meteen overal uitgelogd, uit spraak gehaald en kan niet meer inloggen. Beheerder is het account daarna ook niet meer. Berichten blijven staan. In de ledenlijst staat het account dan niet meer; hier, onder Groepsbeheer, zet je het weer aan.',
-    );
-    expect(disableDescription('Bram', 'member', 'herd')).not.toContain('Beheerder');
-    expect(disableDescription('Anna', 'admin', 'panel')).toBe(
-      'Anna wordt meteen overal uitgelogd en uit spraak gehaald, en komt er niet meer in. Berichten blijven staan.',
-    );
-  });
-
   it('tells presence', () => {
     const now = Date.UTC(2026, 5, 1, 12);
     expect(seenText({ online: true, lastSeenAt: now - 10 }, now)).toBe('Online');

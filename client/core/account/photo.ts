@@ -1,9 +1,9 @@
 // Account photos are made small in the browser before upload: the largest
 // centred square, at most 512 pixels, PNG for images that may be transparent.
 
-export const PHOTO_MAX_BYTES = 41_943_040;
-export const PHOTO_MAX_SIDE = 512;
-export const PHOTO_QUALITY = 0.9;
+const PHOTO_MAX_BYTES = 41_943_040;
+const PHOTO_MAX_SIDE = 512;
+const PHOTO_QUALITY = 0.9;
 
 export const PHOTO_MESSAGES = {
   notImage: 'Dat is geen foto of plaatje. Kies een JPG, PNG of iets dergelijks.',
@@ -15,7 +15,7 @@ export const PHOTO_MESSAGES = {
 
 const KEEPS_PNG = new Set(['image/png', 'image/gif', 'image/webp', 'image/svg+xml']);
 
-export function outputFormat(inputType: string): {
+function outputFormat(inputType: string): {
   type: 'image/png' | 'image/jpeg';
   name: string;
 } {
@@ -43,7 +43,7 @@ export function checkPhotoFile(file: Pick<Blob, 'type' | 'size'>): string | null
   return null;
 }
 
-export interface DecodedImage {
+interface DecodedImage {
   width: number;
   height: number;
   source: CanvasImageSource;
@@ -66,7 +66,7 @@ export interface DrawContext {
   ): void;
 }
 
-export interface DrawSurface {
+interface DrawSurface {
   context: DrawContext | null;
   encode(type: string, quality: number): Promise<Blob | null>;
 }
@@ -81,7 +81,7 @@ export interface PhotoDeps {
 class NoSurface extends Error {}
 class Undecodable extends Error {}
 
-export type PreparedPhoto = { ok: true; file: File } | { ok: false; message: string };
+type PreparedPhoto = { ok: true; file: File } | { ok: false; message: string };
 
 export async function preparePhoto(
   file: File,
@@ -135,7 +135,7 @@ function decodeWithElement(file: Blob): Promise<DecodedImage> {
 }
 
 /** The browser's own decoder and canvas. Image bitmaps cannot read SVG, so those go through an image element. */
-export const browserPhotoDeps: PhotoDeps = {
+const browserPhotoDeps: PhotoDeps = {
   async decode(file) {
     if (typeof createImageBitmap === 'function' && file.type !== 'image/svg+xml') {
       try {

@@ -1,6 +1,6 @@
 import type { SessionInfo } from '@jabberden/contract';
 import { ApiError } from '../api/index.ts';
-import { relativeAgo, shortDate } from './format.ts';
+import { relativeAgo, shortDate } from '../ui/time.ts';
 
 export function deviceKind(device: string | null): 'phone' | 'computer' {
   return device && /iPhone|iPad|Android/.test(device) ? 'phone' : 'computer';

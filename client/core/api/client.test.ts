@@ -11,6 +11,7 @@ import {
   type ApiConfig,
 } from './client.ts';
 import { ApiError } from './errors.ts';
+import * as f from '@jabberden/contract/testing';
 
 interface Seen {
   method: string;
@@ -26,16 +27,12 @@ let origin: string;
 let handler: Handler;
 let seen: Seen[];
 
-const user = {
-  id: 'u1',
+const user = f.me('u1', {
   username: 'anna',
   displayName: 'Anna',
-  avatarUrl: null,
-  role: 'member',
   createdAt: 1,
-  disabled: false,
   email: 'anna@example.com',
-};
+});
 
 function answer(status: number, body: string, type = 'application/json'): Handler {
   return (_req, res) => {

@@ -23,13 +23,13 @@ export interface ApiConfig {
   onOutdated?: () => void;
 }
 
-export interface UploadProgress {
+interface UploadProgress {
   loaded: number;
   /** null when the size is not known. */
   total: number | null;
 }
 
-export interface CallOptions {
+interface CallOptions {
   signal?: AbortSignal;
   /** Replaces the default limit: 15 s for the whole call, or 60 s of upload idleness. */
   timeoutMs?: number;
@@ -38,16 +38,18 @@ export interface CallOptions {
 }
 
 /** What the call needs from its surroundings; tests hand in doubles. */
-export interface Transports {
+interface Transports {
   fetch?: typeof fetch;
   XMLHttpRequest?: typeof XMLHttpRequest;
 }
 
-export const PLAIN_TIMEOUT_MS = 15_000;
-export const UPLOAD_IDLE_TIMEOUT_MS = 60_000;
+const PLAIN_TIMEOUT_MS = 15_000;
+const UPLOAD_IDLE_TIMEOUT_MS = 60_000;
 
 type NullablePartial<T> = { [K in keyof T]?: T[K] | null };
 type BlobParts<F> = { [K in keyof F]: Blob | null };
+/** An object type without members: what a route adds when it has nothing to add. */
+type Nothing = Record<never, never>;
 
 /** Multipart routes take `fields` and `files` beside the other members. */
 type MultipartInput<N extends ClientRouteName> =
@@ -56,21 +58,19 @@ type MultipartInput<N extends ClientRouteName> =
         fields: infer S;
       }
         ? { fields?: NullablePartial<S> }
-        : {})
-    : {};
+        : Nothing)
+    : Nothing;
 
 export type ApiInput<N extends ClientRouteName> = Omit<RouteInput<N>, 'multipart'> &
   MultipartInput<N>;
 
-export type ApiArgs<N extends ClientRouteName> =
-  {} extends ApiInput<N>
+// A route whose input has no required member may be called without one.
+type ApiArgs<N extends ClientRouteName> =
+  Nothing extends ApiInput<N>
     ? [input?: ApiInput<N>, options?: CallOptions]
     : [input: ApiInput<N>, options?: CallOptions];
 
-export type ApiCall = <N extends ClientRouteName>(
-  name: N,
-  ...args: ApiArgs<N>
-) => Promise<RouteAnswer<N>>;
+type ApiCall = <N extends ClientRouteName>(name: N, ...args: ApiArgs<N>) => Promise<RouteAnswer<N>>;
 
 interface LooseInput {
   params?: Record<string, unknown>;
@@ -332,11 +332,6 @@ export function apiWithToken(token: string): ApiCall {
   return createApi({ baseUrl: base, token: () => token }, pageTransports);
 }
 
-/** The page's base address, for building asset addresses. */
-export function currentBaseUrl(): string {
-  return configured?.config.baseUrl() ?? '';
-}
-
 /**
  * A media or avatar address from the service, made absolute: http(s) as it is,
  * any other scheme (or a protocol-relative address) loads nothing, anything else
@@ -349,5 +344,3 @@ export function resolveAssetUrl(origin: string, address: string): string {
   const base = origin.replace(/\/+$/, '');
   return address.startsWith('/') ? `${base}${address}` : `${base}/${address}`;
 }
-
-export const assetUrl = (address: string): string => resolveAssetUrl(currentBaseUrl(), address);

@@ -1,11 +1,11 @@
 import { codeForStatus, failureMessage, type FailureCode } from '@jabberden/contract';
+import { GENERIC_FAILURE } from '../ui/failure.ts';
 
 /** Failures the client reports itself, without a word from the service. */
-export type ClientFailureCode =
-  'network' | 'timeout' | 'cancelled' | 'unavailable' | 'invalid_response';
-export type ApiErrorCode = FailureCode | ClientFailureCode;
+type ClientFailureCode = 'network' | 'timeout' | 'cancelled' | 'unavailable' | 'invalid_response';
+type ApiErrorCode = FailureCode | ClientFailureCode;
 
-export const CLIENT_MESSAGES: Record<ClientFailureCode, string> = {
+const CLIENT_MESSAGES: Record<ClientFailureCode, string> = {
   network: 'Geen verbinding met de server. Check je internet en probeer het nog eens.',
   timeout: 'De server reageert niet. Probeer het zo nog eens.',
   cancelled: 'Afgebroken.',
@@ -57,9 +57,7 @@ export function isRetryable(error: unknown): boolean {
   return error instanceof ApiError && RETRYABLE.has(error.code);
 }
 
-export const GENERIC_MESSAGE = 'Er ging iets mis. Probeer het nog eens.';
-
 /** The text to show for any failure. */
 export function failureText(error: unknown): string {
-  return error instanceof ApiError ? error.message : GENERIC_MESSAGE;
+  return error instanceof ApiError ? error.message : GENERIC_FAILURE;
 }

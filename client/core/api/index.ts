@@ -18,27 +18,6 @@ export function installApi(): void {
   applyQueryDefaults(queryClient);
 }
 
-export {
-  api,
-  apiWithToken,
-  assetUrl,
-  configureApi,
-  createApi,
-  resolveAssetUrl,
-  type ApiCall,
-  type ApiConfig,
-  type ApiInput,
-  type CallOptions,
-  type UploadProgress,
-} from './client.ts';
-export { ApiError, failureText, isRetryable, type ApiErrorCode } from './errors.ts';
-export {
-  apiKey,
-  apiQueryOptions,
-  invalidateRoute,
-  useApiMutation,
-  useApiPagedQuery,
-  useApiQuery,
-  useRealtimeEvents,
-  type RealtimeHandlers,
-} from './query.ts';
+export { api, resolveAssetUrl } from './client.ts';
+export { ApiError, failureText, isRetryable } from './errors.ts';
+export { apiKey, invalidateRoute, useApiMutation, useApiQuery } from './query.ts';

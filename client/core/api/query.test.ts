@@ -4,6 +4,7 @@ import { createElement, type ReactNode } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { configureApi } from './client.ts';
 import { ApiError } from './errors.ts';
+import * as f from '@jabberden/contract/testing';
 import {
   apiKey,
   apiQueryDefaults,
@@ -37,15 +38,7 @@ const status =
 const ok = (value: unknown) => () => new Response(JSON.stringify(value), { status: 200 });
 const offline = () => Promise.reject(new TypeError('Failed to fetch'));
 
-const meta = {
-  name: 'Jabberden',
-  serverVersion: '0.6.0',
-  protocol: 1,
-  minClientVersion: '0.6.0',
-  publicUrl: 'https://svc.example',
-  features: { youtubeSearch: false, spotifyClientId: null, voice: false },
-  serverTime: 1,
-};
+const meta = f.meta({ publicUrl: 'https://svc.example', serverTime: 1 });
 
 const newClient = () => new QueryClient({ defaultOptions: apiQueryDefaults });
 

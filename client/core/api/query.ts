@@ -12,21 +12,22 @@ import {
 } from '@tanstack/react-query';
 import { useEffect, useLayoutEffect, useRef } from 'react';
 import { gateway } from '../seams.ts';
+import { useReconnected } from '../ui/connection.ts';
 import { api, type ApiInput } from './client.ts';
 import { isRetryable, type ApiError } from './errors.ts';
 
-export const QUERY_FRESH_MS = 60_000;
+const QUERY_FRESH_MS = 60_000;
 export const QUERY_GC_MS = 5 * 60_000;
-export const QUERY_RETRIES = 2;
+const QUERY_RETRIES = 2;
 
 /** Retry rule of the cache: only failures that may pass by themselves, at most `times` more tries. */
-export const retryRetryable =
+const retryRetryable =
   (times: number) =>
   (failureCount: number, error: unknown): boolean =>
     failureCount < times && isRetryable(error);
 
 /** 1 s before the second try, 2 s before the third. */
-export const retryDelay = (attempt: number): number => 1000 * 2 ** attempt;
+const retryDelay = (attempt: number): number => 1000 * 2 ** attempt;
 
 export const apiQueryDefaults: DefaultOptions = {
   queries: {
@@ -51,7 +52,7 @@ export function applyQueryDefaults(client: QueryClient): void {
 export function apiKey<N extends ClientRouteName>(
   name: N,
   input?: ApiInput<N>,
-): readonly [N, ApiInput<N> | {}] {
+): readonly [N, ApiInput<N> | Record<never, never>] {
   return [name, input ?? {}] as const;
 }
 
@@ -90,7 +91,7 @@ export function apiQueryOptions<N extends ClientRouteName>(name: N, input?: ApiI
   };
 }
 
-export interface ApiQueryOptions<N extends ClientRouteName, T> {
+interface ApiQueryOptions<N extends ClientRouteName, T> {
   /** Hands screens a value derived from the answer; the cache keeps the whole answer. */
   select?: (answer: RouteAnswer<N>) => T;
   enabled?: boolean;
@@ -113,7 +114,7 @@ export function useApiQuery<N extends ClientRouteName, T = RouteAnswer<N>>(
   });
 }
 
-export interface ApiPagedOptions<N extends ClientRouteName> {
+interface ApiPagedOptions<N extends ClientRouteName> {
   /** The input of the page after `last`, or null when `last` says there is none. */
   nextInput: (last: RouteAnswer<N>, lastInput: ApiInput<N>) => ApiInput<N> | null;
   enabled?: boolean;
@@ -143,24 +144,41 @@ export function useApiPagedQuery<N extends ClientRouteName>(
   });
 }
 
-/** A change through a route (never retried); `onSuccess` is the place to invalidate. */
-export function useApiMutation<N extends ClientRouteName>(
-  name: N,
-  options: { onSuccess?: (answer: RouteAnswer<N>, input: ApiInput<N>) => void } = {},
-): UseMutationResult<RouteAnswer<N>, ApiError, ApiInput<N>> {
-  const call = callRoute(name);
-  return useMutation<RouteAnswer<N>, ApiError, ApiInput<N>>({
-    mutationFn: (input) => call(input, new AbortController().signal),
-    ...(options.onSuccess
-      ? {
-          onSuccess: (answer: RouteAnswer<N>, input: ApiInput<N>) =>
-            options.onSuccess?.(answer, input),
-        }
-      : {}),
-  });
+interface ApiMutationOptions<N extends ClientRouteName> {
+  /** Sends the call through a wrapper: an account change, say, watches the gateway meanwhile. */
+  via?: (send: () => Promise<RouteAnswer<N>>, input: ApiInput<N>) => Promise<RouteAnswer<N>>;
+  /** The change counts as running until a promise returned here settles (a refetch, say). */
+  onSuccess?: (answer: RouteAnswer<N>, input: ApiInput<N>) => unknown;
+  onError?: (error: ApiError, input: ApiInput<N>) => unknown;
 }
 
-export type RealtimeHandlers = { [T in EventType]?: (event: EventOf<T>) => void };
+/**
+ * A change through a route, never retried. Its failure is forgotten when the gateway is
+ * back after an outage: what the service said then may no longer hold.
+ */
+export function useApiMutation<N extends ClientRouteName>(
+  name: N,
+  options: ApiMutationOptions<N> = {},
+): UseMutationResult<RouteAnswer<N>, ApiError, ApiInput<N>> {
+  const call = callRoute(name);
+  const { via, onSuccess, onError } = options;
+  const mutation = useMutation<RouteAnswer<N>, ApiError, ApiInput<N>>({
+    mutationKey: [name],
+    mutationFn: (input) => {
+      const send = () => call(input, new AbortController().signal);
+      return via ? via(send, input) : send();
+    },
+    onSuccess: onSuccess && ((answer, input) => onSuccess(answer, input)),
+    onError: onError && ((error, input) => onError(error, input)),
+  });
+  const { isError, reset } = mutation;
+  useReconnected(() => {
+    if (isError) reset();
+  });
+  return mutation;
+}
+
+type RealtimeHandlers = { [T in EventType]?: (event: EventOf<T>) => void };
 
 /**
  * Realtime event handlers for as long as the calling screen is shown. The

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createApi } from './client.ts';
 import { ApiError } from './errors.ts';
+import * as f from '@jabberden/contract/testing';
 
 // A stand-in for the browser's XMLHttpRequest: the test drives upload progress
 // and the answer by hand, on fake timers.
@@ -51,18 +52,14 @@ class FakeXhr {
   }
 }
 
-const attachment = {
-  id: 'f1',
+const attachment = f.attachment('f1', {
   kind: 'file',
   name: 'a.txt',
   mime: 'text/plain',
   size: 3,
-  url: '/files/f1',
-  thumbnailUrl: null,
   width: null,
   height: null,
-  durationMs: null,
-};
+});
 
 const upload = () =>
   createApi(

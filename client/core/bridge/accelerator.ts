@@ -1,13 +1,11 @@
 // Accelerator texts shared with the host: modifiers and one key position, joined by "+".
 
 export type Modifier = 'Ctrl' | 'Alt' | 'Shift' | 'Super';
-export const MODIFIER_ORDER: readonly Modifier[] = ['Ctrl', 'Alt', 'Shift', 'Super'];
-
 const range = (prefix: string, from: number, to: number): string[] =>
   Array.from({ length: to - from + 1 }, (_, i) => `${prefix}${from + i}`);
 
 /** Every key position an accelerator may name (physical keys, layout-independent). */
-export const KEY_POSITIONS: ReadonlySet<string> = new Set([
+const KEY_POSITIONS: ReadonlySet<string> = new Set([
   ...Array.from({ length: 26 }, (_, i) => `Key${String.fromCharCode(65 + i)}`),
   ...range('Digit', 0, 9),
   ...range('F', 1, 24),

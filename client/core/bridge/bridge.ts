@@ -14,13 +14,13 @@ import {
 import { createKeyboardFallback } from './keyboardFallback.ts';
 import { ListenerSet, type ShortcutSettings, type ShortcutStatus, type Unsubscribe } from './shortcuts.ts';
 
-export interface TrayVoiceState {
+interface TrayVoiceState {
   connected: boolean;
   muted: boolean;
   deafened: boolean;
 }
 
-export const HOST_EVENTS = {
+const HOST_EVENTS = {
   ptt: 'jabberden://ptt',
   toggleMute: 'jabberden://toggle-mute',
   toggleDeafen: 'jabberden://toggle-deafen',

@@ -2,13 +2,13 @@ import { invitePattern } from '@jabberden/contract';
 import { log } from '../log.ts';
 import type { Unsubscribe } from './shortcuts.ts';
 
-export type DeepLink =
+type DeepLink =
   | { kind: 'open' }
   | { kind: 'invite'; code: string }
   | { kind: 'reset'; token: string }
   | { kind: 'spotify'; state: string; result: { code: string } | { error: string } };
 
-export type DeepLinkKind = DeepLink['kind'];
+type DeepLinkKind = DeepLink['kind'];
 type LinkOf<K extends DeepLinkKind> = Extract<DeepLink, { kind: K }>;
 
 const STATE = /^[A-Za-z0-9_-]{16,128}$/;

@@ -1,7 +1,7 @@
 import { parseAccelerator, type Accelerator, type Modifier } from './accelerator.ts';
 import type { ShortcutSettings, ShortcutStatus } from './shortcuts.ts';
 
-export interface ShortcutSink {
+interface ShortcutSink {
   pushToTalk(pressed: boolean): void;
   toggleMute(): void;
   toggleDeafen(): void;

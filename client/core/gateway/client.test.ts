@@ -3,7 +3,7 @@ import type { GatewayEvent, ReadySnapshot } from '@jabberden/contract';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { GatewayStatus } from '../seams.ts';
 import { GatewayClient } from './client.ts';
-import { realSetTimeout, sleep, socketFor, TestService, until } from './testService.ts';
+import { realSetTimeout, sleep, socketFor, TestService, until } from '../testing/gatewayService.ts';
 
 let service: TestService;
 let client: GatewayClient;

@@ -25,7 +25,7 @@ export interface GatewaySocket {
   close(code?: number): void;
 }
 
-export interface GatewayConfig {
+interface GatewayConfig {
   serverUrl: string;
   token: string;
   clientVersion: string;
@@ -36,21 +36,21 @@ export interface GatewayConfig {
 }
 
 /** The client's own wait for `ready` after `identify`; longer than the service's identify limit. */
-export const READY_WAIT_MS = 10_000;
+const READY_WAIT_MS = 10_000;
 const SOCKET_OPEN = 1;
 const SOCKET_CONNECTING = 0;
 /** What a close without a code reports (the browser's "no status received"). */
 const NO_CODE = 1005;
 
 /** The pause before the next attempt, in ms. */
-export function retryPause(attempt: number, closeCode: number, random: number): number {
+function retryPause(attempt: number, closeCode: number, random: number): number {
   if (closeCode === closeCodes.serverRestart) return 1000 + random * 2000;
   const n = Math.min(30_000, 500 * 2 ** attempt);
   return n / 2 + (random * n) / 2;
 }
 
 /** Why a close ends the session for good, or null when it only calls for a retry. */
-export function closeReason(code: number, lastError: string | null): GatewayCloseReason | null {
+function closeReason(code: number, lastError: string | null): GatewayCloseReason | null {
   if (code === closeCodes.sessionRevoked) return 'revoked';
   if (code === closeCodes.unauthorized) return 'unauthorized';
   if (code === closeCodes.clientOutdated) return 'outdated';

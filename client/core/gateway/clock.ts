@@ -2,14 +2,14 @@
 // shortest round trip gives the best offset: the less time on the wire, the
 // less room for an asymmetric delay to skew it.
 
-export interface ClockSample {
+interface ClockSample {
   rtt: number;
   offset: number;
 }
 
-export const CLOCK_SAMPLES_MAX = 8;
+const CLOCK_SAMPLES_MAX = 8;
 /** A round trip longer than this tells nothing useful about the offset. */
-export const CLOCK_RTT_MAX_MS = 30_000;
+const CLOCK_RTT_MAX_MS = 30_000;
 
 export class ServerClock {
   private samples: ClockSample[] = [];

@@ -1,7 +1,7 @@
 import type { GatewayEvent } from '@jabberden/contract';
 import { QueryClient } from '@tanstack/react-query';
 import { describe, expect, it } from 'vitest';
-import * as f from '../stores/fixtures.ts';
+import * as f from '@jabberden/contract/testing';
 import { queryEffects } from './effects.ts';
 
 // Cached answers as the API client keys them: [route name, input].

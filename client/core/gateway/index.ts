@@ -1,7 +1,5 @@
 import { queryClient } from '../query.ts';
 import { plugGateway } from '../seams.ts';
-// Every core store registers with the event dispatch on import.
-import '../stores/index.ts';
 import { GatewayClient } from './client.ts';
 import { linkQueryEffects } from './effects.ts';
 
@@ -16,14 +14,3 @@ export function installGateway(): void {
 
 /** The service clock in ms (local time plus the measured offset). */
 export const serverNow = (): number => gatewayClient.serverNow();
-
-export {
-  GatewayClient,
-  READY_WAIT_MS,
-  closeReason,
-  retryPause,
-  type GatewayConfig,
-  type GatewaySocket,
-} from './client.ts';
-export { ServerClock } from './clock.ts';
-export { linkQueryEffects, queryEffects } from './effects.ts';

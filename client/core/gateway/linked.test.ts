@@ -3,10 +3,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { linkGateway } from '../session/wiring.ts';
 import { createSessionStore, NOTICES } from '../session/store.ts';
-import * as f from '../stores/fixtures.ts';
+import * as f from '@jabberden/contract/testing';
 import { channelsStore, connectionStore, coreStores, usersStore } from '../stores/index.ts';
 import { GatewayClient } from './client.ts';
-import { realSetTimeout, socketFor, TestService, until } from './testService.ts';
+import { realSetTimeout, socketFor, TestService, until } from '../testing/gatewayService.ts';
 
 let service: TestService;
 let client: GatewayClient;

@@ -1,12 +1,15 @@
+import type { Channel } from '@jabberden/contract';
 import type { ComponentType } from 'react';
 import { Placeholder, PlaceholderBlock } from '../ui/Placeholder.tsx';
 import { lazyScreen } from './lazyScreen.tsx';
 
 // The shell reaches feature code only through this registry, so it runs with
-// empty modules as well. A feature replaces its entry with `plugModule`
-// before the client starts.
+// empty modules as well. A feature replaces its entry with `plugModule`: the
+// feature modules before the client starts, the room and the account sections
+// as the signed-in screens load (they are part of that chunk).
 
-export type ModuleKey = 'chat' | 'voice' | 'stage' | 'soundboard' | 'library' | 'settings';
+/** The feature modules; each has a `Background` that runs while the shell is shown. */
+type ModuleKey = 'chat' | 'voice' | 'stage' | 'soundboard' | 'library' | 'settings';
 
 export interface ChannelProps {
   channelId: string;
@@ -50,6 +53,22 @@ export interface FeatureModules {
     Background: ComponentType;
     Settings: ComponentType<{ section: SettingsScreenSection }>;
     UpdateControls: ComponentType;
+  };
+  room: {
+    /** The room of a known channel: the stage column and the side pane. */
+    RoomBody: ComponentType<{ channel: Channel }>;
+    /** The header's "Chat" toggle of the cinema layout. */
+    ChatToggle: ComponentType<ChannelProps>;
+    /** The classic sidebar's width handle, in a window this wide. */
+    SidebarHandle: ComponentType<{ windowWidth: number }>;
+    /** The classic sidebar's width as laid out in a window this wide. */
+    sidebarWidth(stored: number, windowWidth: number): number;
+    /** "Kamerindeling", the room layout preference, for the settings section "App". */
+    LayoutChoice: ComponentType;
+  };
+  account: {
+    AccountSection: ComponentType;
+    HerdSection: ComponentType;
   };
 }
 
@@ -106,11 +125,22 @@ const emptyModules: FeatureModules = {
     Settings: lazyScreen(() => import('./empty/settings.tsx').then((m) => ({ default: m.Settings }))),
     UpdateControls: lazyScreen(() => import('./empty/settings.tsx').then((m) => ({ default: m.UpdateControls }))),
   },
+  room: {
+    RoomBody: Nothing,
+    ChatToggle: Nothing,
+    SidebarHandle: Nothing,
+    sidebarWidth: (stored) => stored,
+    LayoutChoice: Nothing,
+  },
+  account: {
+    AccountSection: Nothing,
+    HerdSection: Nothing,
+  },
 };
 
 const registry: FeatureModules = { ...emptyModules };
 
-export function plugModule<K extends ModuleKey>(key: K, module: FeatureModules[K]): void {
+export function plugModule<K extends keyof FeatureModules>(key: K, module: FeatureModules[K]): void {
   registry[key] = module;
 }
 

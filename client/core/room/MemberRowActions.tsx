@@ -1,7 +1,7 @@
 import * as ContextMenu from '@radix-ui/react-context-menu';
 import type { User } from '@jabberden/contract';
 import type { ReactElement } from 'react';
-import { MemberActionItems, MemberActionsButton, useMemberActions } from '../account/index.ts';
+import { MemberActionItems, MemberActionsButton, useMemberActions } from '../members/index.ts';
 
 /**
  * A member row with the member actions, when the signed-in member may take

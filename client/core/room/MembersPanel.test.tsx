@@ -1,12 +1,19 @@
+import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { act, render, screen, within } from '@testing-library/react';
+import type { ReactNode } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { gatewayClient } from '../gateway/index.ts';
 import { channelsStore } from '../stores/channels.ts';
 import { connectionStore } from '../stores/connection.ts';
-import { channel, presence, user, voiceRoom } from '../stores/fixtures.ts';
+import { channel, presence, user, voiceRoom } from '@jabberden/contract/testing';
 import { usersStore } from '../stores/users.ts';
 import { voiceRoomsStore } from '../stores/voice.ts';
 import { MembersPanel } from './MembersPanel.tsx';
+
+// The member actions of each row send their changes through the query cache.
+const wrapper = ({ children }: { children: ReactNode }) => (
+  <QueryClientProvider client={new QueryClient()}>{children}</QueryClientProvider>
+);
 
 afterEach(() => {
   vi.restoreAllMocks();
@@ -18,7 +25,7 @@ afterEach(() => {
 
 describe('members panel', () => {
   it('waits for the first sync, then follows the stores live', () => {
-    render(<MembersPanel />);
+    render(<MembersPanel />, { wrapper });
     expect(screen.getByRole('status', { name: 'Leden laden' }).getAttribute('aria-busy')).toBe(
       'true',
     );
@@ -70,7 +77,7 @@ describe('members panel', () => {
         presence: { b: presence('b', false, { lastSeenAt: ahead - 5 * 60_000 }) },
       });
     });
-    render(<MembersPanel />);
+    render(<MembersPanel />, { wrapper });
     expect(screen.getByText('Gezien 5 minuten geleden')).toBeTruthy();
   });
 });

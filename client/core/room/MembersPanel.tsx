@@ -1,13 +1,13 @@
 import type { Presence, User } from '@jabberden/contract';
 import { useStore } from 'zustand';
-import { useKnownPresence } from '../account/index.ts';
-import { useNow } from '../account/parts.tsx';
-import { Avatar } from '../shell/Avatar.tsx';
+import { useKnownPresence } from '../members/index.ts';
 import { channelsStore } from '../stores/channels.ts';
 import { connectionStore } from '../stores/connection.ts';
 import { usersStore } from '../stores/users.ts';
 import { voiceRoomOf, voiceRoomsStore } from '../stores/voice.ts';
+import { Avatar } from '../ui/Avatar.tsx';
 import { SpeakerIcon } from '../ui/icons.tsx';
+import { useNow } from '../ui/time.ts';
 import { MemberRowActions } from './MemberRowActions.tsx';
 import {
   memberLine,

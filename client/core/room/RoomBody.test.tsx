@@ -4,7 +4,7 @@ import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { modules, plugModule } from '../modules/registry.tsx';
 import { channelsStore } from '../stores/channels.ts';
-import { channel, playingStage, readState, stage } from '../stores/fixtures.ts';
+import { channel, playingStage, readState, stage } from '@jabberden/contract/testing';
 import { stagesStore } from '../stores/stages.ts';
 import { UI_DEFAULTS, uiStore } from '../stores/ui.ts';
 import { RoomBody } from './RoomBody.tsx';

@@ -1,6 +1,6 @@
 import type { Presence, User } from '@jabberden/contract';
 import { describe, expect, it } from 'vitest';
-import { presence, T0, user } from '../stores/fixtures.ts';
+import { presence, T0, user } from '@jabberden/contract/testing';
 import { memberLine, membersView, roleBadge, sectionHeading } from './members.ts';
 
 const byId = <T>(list: T[], key: (t: T) => string) =>

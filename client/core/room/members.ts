@@ -1,5 +1,5 @@
 import { roleNames, type Presence, type User } from '@jabberden/contract';
-import { relativeAgo } from '../account/format.ts';
+import { relativeAgo } from '../ui/time.ts';
 import { memberList } from '../stores/users.ts';
 
 // What the members panel shows, as plain functions of the stores.
@@ -9,7 +9,7 @@ export interface MemberSection {
   members: User[];
 }
 
-export type MembersView =
+type MembersView =
   { state: 'loading' } | { state: 'empty' } | { state: 'list'; sections: MemberSection[] };
 
 /**
@@ -41,7 +41,7 @@ export function roleBadge(user: Pick<User, 'role'>): string | null {
   return user.role === 'member' ? null : roleNames[user.role];
 }
 
-export type MemberLine =
+type MemberLine =
   | { kind: 'voice'; text: string }
   | { kind: 'handle'; text: string }
   | { kind: 'seen'; text: string };

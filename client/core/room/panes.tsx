@@ -1,18 +1,18 @@
 import { useRef } from 'react';
 import { useStore } from 'zustand';
 import { modules } from '../modules/registry.tsx';
-import { unreadBadge } from '../shell/Header.tsx';
 import { channelsStore } from '../stores/channels.ts';
 import { uiStore, type RoomLayout } from '../stores/ui.ts';
 import { CrashBoundary } from '../ui/CrashBoundary.tsx';
 import { Tip } from '../ui/Tip.tsx';
 import { ChatIcon, CloseIcon, StageIcon } from '../ui/icons.tsx';
+import { UnreadBadge } from '../ui/UnreadBadge.tsx';
 import { MembersPanel } from './MembersPanel.tsx';
 import { useElementSize } from './ResizeHandle.tsx';
 import { NARROW_PANE } from './rules.ts';
 
 /** Moves the focus to a header toggle (`data-toggle` names it) once the pane that held the focus is gone. */
-export function focusLater(selector: string): void {
+function focusLater(selector: string): void {
   requestAnimationFrame(() => document.querySelector<HTMLElement>(selector)?.focus());
 }
 
@@ -133,7 +133,6 @@ export function StageDetails({
   const watchedName = useStore(channelsStore, (s) => s.channels[watchedChannelId]?.name ?? '');
   const openName = useStore(channelsStore, (s) => s.channels[openChannelId]?.name ?? '');
   const unread = useStore(channelsStore, (s) => s.readStates[openChannelId]?.unreadCount ?? 0);
-  const badge = unreadBadge(unread);
   const { Details } = modules.stage;
   return (
     <div className="stage-details">
@@ -164,9 +163,7 @@ export function StageDetails({
               {unread > 0 && (
                 <>
                   {' '}
-                  <span className="badge" aria-label={badge.label}>
-                    {badge.text}
-                  </span>
+                  <UnreadBadge count={unread} />
                 </>
               )}
             </button>

@@ -1,4 +1,5 @@
 import type { QueueItem, StageState } from '@jabberden/contract';
+import * as f from '@jabberden/contract/testing';
 import { describe, expect, it } from 'vitest';
 import { UI_DEFAULTS } from '../stores/ui.ts';
 import {
@@ -36,16 +37,7 @@ const item = (
     startMs: 0,
   }) as unknown as QueueItem;
 
-const stage = (over: Partial<StageState> = {}): StageState => ({
-  channelId: 'c1',
-  rev: 1,
-  current: null,
-  playback: { status: 'paused', positionMs: 0, anchorMs: 1, rate: 1 },
-  queue: [],
-  updatedBy: null,
-  updatedAt: 1,
-  ...over,
-});
+const stage = (over: Partial<StageState> = {}): StageState => f.stage('c1', 1, over);
 
 describe('size limits against the space', () => {
   it.each([

@@ -1,8 +1,9 @@
 import type { StageState } from '@jabberden/contract';
-import { chatVisible, LIMITS, type SidePanel, type UiFields } from '../stores/ui.ts';
+import type { SidePanel, UiFields } from '../stores/ui.ts';
 
 // The room's layout rules as plain functions of the UI store and the measured
-// space, so the components only measure, read and draw.
+// space, so the components only measure, read and draw. The UI store takes its
+// bounds and defaults from here.
 
 export type RoomUi = Pick<
   UiFields,
@@ -25,57 +26,82 @@ export interface Range {
 }
 
 /** The value within the range; a range whose maximum fell below its minimum is the minimum. */
-export const clampTo = (value: number, { min, max }: Range): number =>
+const clampTo = (value: number, { min, max }: Range): number =>
   Math.min(Math.max(value, min), Math.max(min, max));
 
-export const SIDE_PANE_DEFAULT = 384;
-export const SIDEBAR_DEFAULT = 288;
+/** A size to store or to lay out: whole pixels within its range. */
+export const fitTo = (px: number, range: Range): number => clampTo(Math.round(px), range);
 
-/** The classic sidebar's width range in a window this wide. */
-export function sidebarRange(windowWidth: number): Range {
-  return {
-    min: LIMITS.sidebar.min,
-    max: Math.min(LIMITS.sidebar.max, windowWidth - LIMITS.sidebar.reserve),
-  };
-}
+// The fixed bounds of each size; `reserve` is what the rest of the window or column keeps.
+const LIMITS = {
+  sidebar: { min: 244, max: 400, reserve: 756 },
+  sidePanel: { min: 320, max: 720, reserve: 412 },
+  sounds: { min: 108, max: 480, reserve: 312 },
+  stage: { min: 312, reserve: 248 },
+} as const;
+
+export const SIDEBAR_DEFAULT = 288;
+export const SIDE_PANE_DEFAULT = 384;
 export const STAGE_HEIGHT_DEFAULT = 376;
 export const SOUNDS_HEIGHT_DEFAULT = 116;
-export const ROOM_GAP = 16;
-/** The height of the separator between the stage and what lies under it. */
-export const SEPARATOR = 12;
-/** Narrow panes put the channel name under the chat title. */
-export const NARROW_PANE = 372;
+
+// Each range is taken in the space a size is laid out in. Without that space it is the
+// fixed bounds alone, which is how a size is stored.
+
+/** The classic sidebar's width in a window this wide. */
+export function sidebarRange(windowWidth = Infinity): Range {
+  const { min, max, reserve } = LIMITS.sidebar;
+  return { min, max: Math.min(max, windowWidth - reserve) };
+}
+
+/** The classic sidebar's width as laid out in a window this wide. */
+export const sidebarWidthIn = (stored: number, windowWidth: number): number =>
+  fitTo(stored, sidebarRange(windowWidth));
 
 /** Side pane width in a room this wide: the stage column keeps 412. */
-export function sidePaneRange(roomWidth: number): Range {
+export function sidePaneRange(roomWidth = Infinity): Range {
   const { min, max, reserve } = LIMITS.sidePanel;
   return { min, max: Math.max(min, Math.min(max, roomWidth - reserve)) };
 }
 
 /** Stage height in `classic` in a stage column this high: the chat keeps 248. */
-export function stageHeightRange(columnHeight: number): Range {
+export function stageHeightRange(columnHeight = Infinity): Range {
   const { min, reserve } = LIMITS.stage;
   return { min, max: Math.max(min, columnHeight - reserve) };
 }
 
 /** Soundboard height in `current` and `cinema`: the stage keeps 312. */
-export function soundsHeightRange(columnHeight: number): Range {
+export function soundsHeightRange(columnHeight = Infinity): Range {
   const { min, max, reserve } = LIMITS.sounds;
   return { min, max: Math.max(min, Math.min(max, columnHeight - reserve)) };
 }
+
+/** The height of the separator between the stage and what lies under it. */
+export const SEPARATOR = 12;
+/** Narrow panes put the channel name under the chat title. */
+export const NARROW_PANE = 372;
 
 /** The stage column beside a stretched side pane: 31% of the room, 320 to 440. */
 export function narrowColumnWidth(roomWidth: number): number {
   return Math.round(clampTo(roomWidth * 0.31, { min: 320, max: 440 }));
 }
 
-export function stageCollapsedIn(
+/** Whether the chat is on screen in the current layout. */
+export function chatVisible(
+  ui: Pick<UiFields, 'roomLayout' | 'sidePanel' | 'roomTab' | 'cinemaChatOpen' | 'cinema'>,
+): boolean {
+  if (ui.roomLayout === 'classic') return true;
+  if (ui.sidePanel !== null || ui.roomTab !== 'chat') return false;
+  return ui.roomLayout !== 'cinema' || ui.cinemaChatOpen || ui.cinema.stageCollapsed;
+}
+
+function stageCollapsedIn(
   ui: Pick<RoomUi, 'roomLayout' | 'classic' | 'cinema' | 'stageCollapsed'>,
 ): boolean {
   return ui.roomLayout === 'current' ? ui.stageCollapsed : ui[ui.roomLayout].stageCollapsed;
 }
 
-export function soundboardCollapsedIn(
+function soundboardCollapsedIn(
   ui: Pick<RoomUi, 'roomLayout' | 'classic' | 'cinema' | 'soundboardCollapsed'>,
 ): boolean {
   return ui.roomLayout === 'current'
@@ -84,7 +110,7 @@ export function soundboardCollapsedIn(
 }
 
 /** A stage has content while something plays or waits in the queue. */
-export function stageHasContent(stage: StageState | null | undefined): boolean {
+function stageHasContent(stage: StageState | null | undefined): boolean {
   return !!stage && (stage.current !== null || stage.queue.length > 0);
 }
 
@@ -98,7 +124,7 @@ export function detailsTabInForce(roomTab: string, watched: StageState | null | 
   return roomTab;
 }
 
-export type SidePaneContent =
+type SidePaneContent =
   | { kind: 'panel'; panel: Exclude<SidePanel, null>; title: 'Bibliotheek' | 'Leden' }
   | { kind: 'details'; title: 'Podium' }
   | { kind: 'chat'; title: 'Chat' };
@@ -112,11 +138,11 @@ export function sidePaneContent(ui: RoomUi, tabInForce: string): SidePaneContent
       title: ui.sidePanel === 'library' ? 'Bibliotheek' : 'Leden',
     };
   if (tabInForce !== 'chat') return { kind: 'details', title: 'Podium' };
-  if (ui.roomLayout === 'classic' || !chatVisible(ui as UiFields)) return null;
+  if (ui.roomLayout === 'classic' || !chatVisible(ui)) return null;
   return { kind: 'chat', title: 'Chat' };
 }
 
-export interface RoomSpace {
+interface RoomSpace {
   /** the room's inner width */
   width: number;
   /** the stage column's inner height */
@@ -124,7 +150,7 @@ export interface RoomSpace {
 }
 
 /** How the room is drawn in the space it has. */
-export interface RoomPlan {
+interface RoomPlan {
   layout: UiFields['roomLayout'];
   stageCollapsed: boolean;
   soundboardCollapsed: boolean;
@@ -184,7 +210,7 @@ export function roomPlan(ui: RoomUi, tabInForce: string, space: RoomSpace): Room
 
 export type HandleKind = 'sidebarWidth' | 'sidePane' | 'stageHeight' | 'soundsHeight';
 
-export interface HandleSpec {
+interface HandleSpec {
   /** what the separator separates in the direction it moves */
   orientation: 'vertical' | 'horizontal';
   defaultValue: number;
@@ -198,7 +224,7 @@ export interface HandleSpec {
   primaryOnly: boolean;
 }
 
-export const STEP = 24;
+const STEP = 24;
 
 export const HANDLES: Record<HandleKind, HandleSpec> = {
   // On the classic sidebar's right edge: dragging right widens.

@@ -93,7 +93,7 @@ function decodeOr(value: string): string {
 }
 
 /** What one of the service's own links, opened in a browser, stands for. */
-export type ServiceLink =
+type ServiceLink =
   | { kind: 'invite'; code: string }
   | { kind: 'reset'; token: string }
   | { kind: 'screen'; fragment: string };

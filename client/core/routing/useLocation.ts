@@ -8,7 +8,7 @@ import {
 } from './location.ts';
 
 /** The current fragment path; re-renders on every navigation. */
-export function useLocationPath(): string {
+function useLocationPath(): string {
   return useSyncExternalStore(subscribeLocation, currentPath, () => '/');
 }
 

@@ -2,4 +2,3 @@ import { bridge } from '../bridge/index.ts';
 import { createSecrets } from './secrets.ts';
 
 export const secrets = createSecrets(bridge);
-export type { Secrets } from './secrets.ts';

@@ -24,5 +24,5 @@ export function useSession<T>(select: (state: SessionState) => T): T {
   return useStore(sessionStore, select);
 }
 
-export { meOf, tokenOf, NOTICES, type SignOutReason, type Phase } from './store.ts';
-export type { ServiceMeta, SessionGrant, UserWithEmail } from '@jabberden/contract';
+export { meOf } from './store.ts';
+export type { UserWithEmail } from '@jabberden/contract';

@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import type { GatewayEvent, ReadySnapshot, UserWithEmail } from '@jabberden/contract';
 import type { GatewayPort, GatewayStatus } from '../seams.ts';
 import type { CoreStoreHooks } from '../stores/registry.ts';
-import { me, meta as serviceMeta, snapshot as readySnapshot } from '../stores/fixtures.ts';
+import { me, meta as serviceMeta, snapshot as readySnapshot } from '@jabberden/contract/testing';
 import { createSessionStore, NOTICES, type SessionDeps } from './store.ts';
 import { configureApiFor, linkGateway } from './wiring.ts';
 import type { ApiSetup } from '../seams.ts';

@@ -9,16 +9,16 @@ import {
   type UserWithEmail,
 } from '@jabberden/contract';
 
-export type Auth =
+type Auth =
   | { phase: 'restoring' }
   | { phase: 'signedOut'; notice: string | null }
   | { phase: 'signedIn'; token: string; me: UserWithEmail | null };
 
 export type Phase = Auth['phase'];
-export type SignOutReason = 'signedOut' | 'expired' | 'revoked';
+type SignOutReason = 'signedOut' | 'expired' | 'revoked';
 
-export const TOKEN_SECRET = 'session.token';
-export const LOGOUT_TIMEOUT_MS = 4000;
+const TOKEN_SECRET = 'session.token';
+const LOGOUT_TIMEOUT_MS = 4000;
 
 export const NOTICES = {
   keychain: 'Je sessie kon niet uit de sleutelhanger komen. Log even opnieuw in.',

@@ -1,11 +1,11 @@
 import { isOutdated, type GatewayEvent, type ReadySnapshot } from '@jabberden/contract';
 import { log } from '../log.ts';
 import type { ApiPort, GatewayPort, GatewayStatus } from '../seams.ts';
-import type { CoreStoreHooks, EventContext } from '../stores/registry.ts';
+import type { CoreStoreHooks } from '../stores/registry.ts';
 import type { SessionStore } from './store.ts';
 import { meOf, tokenOf } from './store.ts';
 
-/** Start-up, step 2: the API client follows the session. */
+/** The API client follows the session: its origin, its token, and what a refusal ends. */
 export function configureApiFor(api: ApiPort, session: SessionStore): void {
   api.configure({
     baseUrl: () => session.getState().server,
@@ -20,7 +20,7 @@ export function configureApiFor(api: ApiPort, session: SessionStore): void {
   });
 }
 
-export interface GatewayLinkDeps {
+interface GatewayLinkDeps {
   session: SessionStore;
   clientVersion: string;
   stores: () => readonly CoreStoreHooks[];
@@ -39,7 +39,7 @@ function guarded(name: string, run: () => void): void {
   }
 }
 
-/** Start-up, step 3: ready snapshots, events and status changes reach the session and stores. */
+/** Ready snapshots, events and status changes of the gateway reach the session and the stores. */
 export function linkGateway(gateway: GatewayPort, deps: GatewayLinkDeps): () => void {
   const { session } = deps;
 

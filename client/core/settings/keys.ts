@@ -10,7 +10,7 @@ const isNumberIn =
   (v: unknown): v is number =>
     typeof v === 'number' && Number.isFinite(v) && v >= min && v <= max;
 
-export interface StageVolume {
+interface StageVolume {
   volume: number;
   muted: boolean;
 }

@@ -8,7 +8,7 @@ import { readLocal, removeLocal, writeLocal } from '../storage/local.ts';
 // record: anything else reads as absent and the caller uses its default.
 
 /** A setting: its key and the check its stored value must pass. */
-export interface Setting<T> {
+interface Setting<T> {
   readonly key: string;
   /** The value when it fits the setting's record, else null. */
   read(value: unknown): T | null;
@@ -32,7 +32,7 @@ export function schemaSetting<T>(
   };
 }
 
-export interface SettingsStore {
+interface SettingsStore {
   get<T>(setting: Setting<T>): Promise<T | null>;
   /** Stores a value; in the host the file is saved shortly after the last change. Never fails. */
   set<T>(setting: Setting<T>, value: T): void;
@@ -43,8 +43,8 @@ export interface SettingsStore {
   flush(): Promise<void>;
 }
 
-export const SETTINGS_FILE = 'settings.json';
-export const SETTING_PREFIX = 'jabberden.setting.';
+const SETTINGS_FILE = 'settings.json';
+const SETTING_PREFIX = 'jabberden.setting.';
 /** The host saves settings.json this long after the last change, so a dragged slider costs one file write. */
 export const SAVE_DELAY_MS = 200;
 

@@ -1,11 +1,9 @@
 import { useEffect, useState, type CSSProperties } from 'react';
 import { useStore } from 'zustand';
 import { MODULE_KEYS, modules } from '../modules/registry.tsx';
-import { ResizeHandle } from '../room/ResizeHandle.tsx';
-import { sidebarRange } from '../room/rules.ts';
 import { channelPath } from '../routing/location.ts';
 import { channelsStore, orderedChannels } from '../stores/channels.ts';
-import { sidebarWidthFor, uiStore } from '../stores/ui.ts';
+import { uiStore } from '../stores/ui.ts';
 import { CrashBoundary } from '../ui/CrashBoundary.tsx';
 import { FOCUS_HOME } from '../ui/focus.ts';
 import { HashIcon } from '../ui/icons.tsx';
@@ -54,20 +52,6 @@ function ChannelList() {
   );
 }
 
-/** The sidebar's width handle: the room's resize handle, on the sidebar's right edge. */
-function SidebarResizer({ width, windowWidth }: { width: number; windowWidth: number }) {
-  return (
-    <ResizeHandle
-      kind="sidebarWidth"
-      label="Breedte van de zijbalk"
-      value={width}
-      range={sidebarRange(windowWidth)}
-      onChange={(px) => uiStore.getState().setSidebarWidth(px, windowWidth)}
-      className="sidebar-resizer"
-    />
-  );
-}
-
 /** The frame of every signed-in screen. */
 export function AppShell() {
   const layout = useStore(uiStore, (s) => s.roomLayout);
@@ -76,7 +60,8 @@ export function AppShell() {
   const windowWidth = useWindowWidth();
   const { RoomCard } = modules.voice;
   const { Section } = modules.soundboard;
-  const sidebarWidth = sidebarWidthFor(storedWidth, windowWidth);
+  const { SidebarHandle, sidebarWidth: laidOut } = modules.room;
+  const sidebarWidth = laidOut(storedWidth, windowWidth);
   const style =
     layout === 'classic'
       ? ({ '--sidebar-width': `${sidebarWidth}px` } as CSSProperties)
@@ -98,7 +83,7 @@ export function AppShell() {
               <Section channelId={openChannelId} />
             </CrashBoundary>
           </div>
-          <SidebarResizer width={sidebarWidth} windowWidth={windowWidth} />
+          <SidebarHandle windowWidth={windowWidth} />
         </aside>
       )}
       {/* Takes the focus when what held it is gone (a panel emptied, the banner's button). */}

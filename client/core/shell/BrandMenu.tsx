@@ -1,11 +1,11 @@
 import * as Menu from '@radix-ui/react-dropdown-menu';
 import { permissionsFor } from '@jabberden/contract';
 import { meOf, sessionStore, useSession } from '../session/index.ts';
+import { openNewChannelDialog } from '../stores/dialogs.ts';
 import { openSettingsOn, uiStore } from '../stores/ui.ts';
 import { useMenuFollowUp } from '../ui/focus.ts';
 import { ChevronDownIcon, LogOutIcon, PlusIcon, SettingsIcon, UserPlusIcon, UsersIcon } from '../ui/icons.tsx';
-import { openNewChannelDialog } from './dialogs.tsx';
-import { LogoMark, Wordmark } from './Logo.tsx';
+import { LogoMark, Wordmark } from '../ui/Logo.tsx';
 
 export function useMayManageInvites(): boolean {
   return useSession((s) => {

@@ -20,7 +20,7 @@ function Countdown({ retryAt }: { retryAt: number }) {
 }
 
 /** What the banner's live region says, once for a whole outage, whatever the attempts in between. */
-export const CONNECTION_LOST = 'Geen verbinding met de server.';
+const CONNECTION_LOST = 'Geen verbinding met de server.';
 
 /**
  * The shell's banner area: shown while the connection to the service is being restored.

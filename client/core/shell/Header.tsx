@@ -1,20 +1,14 @@
 import { useStore } from 'zustand';
 import { bridge } from '../bridge/index.ts';
+import { modules } from '../modules/registry.tsx';
 import { channelPath } from '../routing/location.ts';
 import { meOf, useSession } from '../session/index.ts';
 import { channelsStore, orderedChannels } from '../stores/channels.ts';
-import { chatVisible, openSettingsOn, uiStore } from '../stores/ui.ts';
-import { ChatIcon, HashIcon, LibraryIcon, SettingsIcon, UsersIcon } from '../ui/icons.tsx';
+import { openSettingsOn, uiStore } from '../stores/ui.ts';
+import { Avatar } from '../ui/Avatar.tsx';
+import { HashIcon, LibraryIcon, SettingsIcon, UsersIcon } from '../ui/icons.tsx';
 import { Tip } from '../ui/Tip.tsx';
-import { Avatar } from './Avatar.tsx';
 import { BrandMenu } from './BrandMenu.tsx';
-
-export function unreadBadge(count: number): { text: string; label: string } {
-  return {
-    text: count > 99 ? '99+' : String(count),
-    label: count === 1 ? '1 ongelezen bericht' : `${count} ongelezen berichten`,
-  };
-}
 
 /** The horizontal channel strip (current and cinema layouts). */
 function ChannelStrip() {
@@ -52,34 +46,12 @@ function OpenChannelTitle() {
   );
 }
 
-function CinemaChatToggle({ channelId }: { channelId: string }) {
-  const ui = useStore(uiStore);
-  const unread = useStore(channelsStore, (s) => s.readStates[channelId]?.unreadCount ?? 0);
-  const visible = chatVisible(ui);
-  const badge = unreadBadge(unread);
-  return (
-    <button
-      type="button"
-      className="tool-btn"
-      data-toggle="chat"
-      aria-pressed={visible}
-      onClick={() => (visible ? ui.closeCinemaChat() : ui.showTab('chat'))}
-    >
-      <ChatIcon size={16} /> Chat
-      {!visible && unread > 0 && (
-        <span className="badge" aria-label={badge.label}>
-          {badge.text}
-        </span>
-      )}
-    </button>
-  );
-}
-
 export function Header() {
   const layout = useStore(uiStore, (s) => s.roomLayout);
   const openChannelId = useStore(uiStore, (s) => s.openChannelId);
   const sidePanel = useStore(uiStore, (s) => s.sidePanel);
   const me = useSession(meOf);
+  const { ChatToggle } = modules.room;
   const macHost = bridge.isHost && bridge.platform === 'macos';
   return (
     <header className={macHost ? 'header header-mac-host' : 'header'} data-drag-region>
@@ -88,7 +60,7 @@ export function Header() {
       <div className="header-tools">
         {openChannelId && (
           <>
-            {layout === 'cinema' && <CinemaChatToggle channelId={openChannelId} />}
+            {layout === 'cinema' && <ChatToggle channelId={openChannelId} />}
             <button
               type="button"
               className="tool-btn"

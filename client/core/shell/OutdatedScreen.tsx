@@ -4,9 +4,9 @@ import { api } from '../api/index.ts';
 import { CLIENT_VERSION } from '../config.ts';
 import { modules } from '../modules/registry.tsx';
 import { useSession } from '../session/index.ts';
-import { LogoMark } from './Logo.tsx';
+import { LogoMark } from '../ui/Logo.tsx';
 
-export function outdatedSubtitle(version: string, minClientVersion: string | null): string {
+function outdatedSubtitle(version: string, minClientVersion: string | null): string {
   return minClientVersion === null
     ? `Deze versie van Jabberden (${version}) is te oud voor de server.`
     : `Deze versie van Jabberden (${version}) is te oud voor de server, die minstens ${minClientVersion} vraagt.`;

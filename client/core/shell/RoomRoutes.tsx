@@ -1,13 +1,13 @@
 import { useEffect } from 'react';
 import { useStore } from 'zustand';
-import { RoomBody } from '../room/index.ts';
+import { modules } from '../modules/registry.tsx';
 import { channelPath, navigate } from '../routing/location.ts';
 import { useRoute } from '../routing/useLocation.ts';
 import { channelsStore, orderedChannels } from '../stores/channels.ts';
 import { connectionStore } from '../stores/connection.ts';
+import { openNewChannelDialog } from '../stores/dialogs.ts';
 import { uiStore } from '../stores/ui.ts';
 import { Placeholder } from '../ui/Placeholder.tsx';
-import { openNewChannelDialog } from './dialogs.tsx';
 
 const ROUTES = [{ path: '/c/:id' }, { path: '/' }] as const;
 
@@ -57,7 +57,7 @@ export function Home() {
 }
 
 /** The room of one channel, laid out by the room layout. */
-export function ChannelRoom({ channelId }: { channelId: string }) {
+function ChannelRoom({ channelId }: { channelId: string }) {
   const channel = useStore(channelsStore, (s) => s.channels[channelId]);
   const synced = useStore(connectionStore, (s) => s.synced);
 
@@ -78,6 +78,7 @@ export function ChannelRoom({ channelId }: { channelId: string }) {
     );
   }
 
+  const { RoomBody } = modules.room;
   return <RoomBody channel={channel} />;
 }
 

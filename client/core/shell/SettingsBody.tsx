@@ -1,6 +1,5 @@
 import type { ReactNode } from 'react';
 import { useStore } from 'zustand';
-import { AccountSection, HerdSection } from '../account/index.ts';
 import { modules } from '../modules/registry.tsx';
 import { bannerShown, connectionStore } from '../stores/connection.ts';
 import { updateNoticeStore } from '../stores/updates.ts';
@@ -34,6 +33,7 @@ function SectionContent({ section }: { section: SettingsSection }): ReactNode {
   const { VoiceSettings } = modules.voice;
   const { ConnectionsSettings } = modules.library;
   const { Settings } = modules.settings;
+  const { AccountSection, HerdSection } = modules.account;
   switch (section) {
     case 'account':
       return <AccountSection />;

@@ -1,4 +1,4 @@
-import { LogoMark } from './Logo.tsx';
+import { LogoMark } from '../ui/Logo.tsx';
 
 /** While the session is restored: the mark alone, fading in only if it takes a moment. */
 export function Splash() {

@@ -1,18 +1,19 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { bridge } from '../bridge/index.ts';
+import { CLIENT_VERSION } from '../config.ts';
 import { sessionStore, type UserWithEmail } from '../session/index.ts';
 import { channelsStore } from '../stores/channels.ts';
-import { channel, me as meRecord, meta as serviceMeta } from '../stores/fixtures.ts';
+import { channel, me as meRecord, meta as serviceMeta } from '@jabberden/contract/testing';
 import { connectionStore } from '../stores/connection.ts';
 import { openSettingsOn, UI_DEFAULTS, uiStore } from '../stores/ui.ts';
 import { modules, plugModule } from '../modules/registry.tsx';
 import { updateNoticeStore } from '../stores/updates.ts';
 import { toastStore } from '../ui/toast/toasts.ts';
-import { dialogStore } from './dialogs.tsx';
-import { unreadBadge } from './Header.tsx';
-import { preloadShell } from './PhaseSwitch.tsx';
-import { Root } from './Root.tsx';
+import { dialogStore } from '../stores/dialogs.ts';
+import { unreadBadge } from '../ui/UnreadBadge.tsx';
+import { preloadShell } from '../root/PhaseSwitch.tsx';
+import { Root } from '../root/Root.tsx';
 import { secondsUntil } from './ConnectionBanner.tsx';
 import { effectiveSection } from './SettingsBody.tsx';
 
@@ -40,15 +41,22 @@ beforeEach(() => {
 
 describe('phase switch', () => {
   it('shows the outdated screen whatever the phase, with or without a known minimum', () => {
+    // The next minor release: newer than this version, a pre-release of it included.
+    const [major, minor] = CLIENT_VERSION.split('.').map(Number);
+    const minimum = `${major}.${minor! + 1}.0`;
     signIn();
-    sessionStore.setState({ outdated: { minClientVersion: '0.7.0' } });
+    sessionStore.setState({ outdated: { minClientVersion: minimum } });
     render(<Root />);
     expect(screen.getByRole('heading', { name: 'Tijd voor een nieuwe versie' })).toBeTruthy();
     expect(
-      screen.getByText('Deze versie van Jabberden (0.6.0) is te oud voor de server, die minstens 0.7.0 vraagt.'),
+      screen.getByText(
+        `Deze versie van Jabberden (${CLIENT_VERSION}) is te oud voor de server, die minstens ${minimum} vraagt.`,
+      ),
     ).toBeTruthy();
     act(() => sessionStore.setState({ outdated: { minClientVersion: null } }));
-    expect(screen.getByText('Deze versie van Jabberden (0.6.0) is te oud voor de server.')).toBeTruthy();
+    expect(
+      screen.getByText(`Deze versie van Jabberden (${CLIENT_VERSION}) is te oud voor de server.`),
+    ).toBeTruthy();
     expect(screen.queryByRole('button', { name: 'Instellingen' })).toBeNull();
   });
 

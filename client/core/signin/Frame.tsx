@@ -1,5 +1,5 @@
 import type { ReactNode } from 'react';
-import { Wordmark } from '../shell/Logo.tsx';
+import { Wordmark } from '../ui/Logo.tsx';
 import { useSession } from '../session/index.ts';
 import { Goat } from './Goat.tsx';
 import { hostName, useServiceMeta } from './meta.ts';

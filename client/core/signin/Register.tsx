@@ -9,7 +9,8 @@ import {
   SubmitButton,
   submitHandler,
   useFormState,
-} from './form.tsx';
+} from '../ui/form.tsx';
+import { PASSWORD_HINT } from '../ui/validation.ts';
 import { SignedOutFrame } from './Frame.tsx';
 import { inviteCodeFrom } from './links.ts';
 import { useServiceMeta } from './meta.ts';
@@ -122,7 +123,7 @@ export function RegisterScreen({ code }: { code: string | null }) {
             label="Wachtwoord"
             type="password"
             {...form.field('password')}
-            description="Minstens tien tekens."
+            description={PASSWORD_HINT}
             autoComplete="new-password"
           />
           <FormError message={form.formError} />

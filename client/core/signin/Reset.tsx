@@ -1,43 +1,38 @@
-import type { FormEvent } from 'react';
-import { api, failureText, type ApiError } from '../api/index.ts';
+import { api, ApiError, failureText } from '../api/index.ts';
 import { navigate } from '../routing/location.ts';
 import { sessionStore } from '../session/index.ts';
-import { Field, FormError, FormFields, SubmitButton, useFormState } from './form.tsx';
+import {
+  Field,
+  FormError,
+  FormFields,
+  SubmitButton,
+  submitHandler,
+  useFormState,
+} from '../ui/form.tsx';
+import { PASSWORD_HINT } from '../ui/validation.ts';
 import { SignedOutFrame } from './Frame.tsx';
 import { resetTokenFrom } from './links.ts';
 import { checkReset, MESSAGES, type ResetField } from './validation.ts';
 
-export const RESET_DONE_NOTICE = 'Gelukt. Log nu in met je nieuwe wachtwoord.';
+const RESET_DONE_NOTICE = 'Gelukt. Log nu in met je nieuwe wachtwoord.';
 
 /** The new-password form; asks for the link only when no token is given. */
 export function ResetForm({ token, onDone }: { token: string | null; onDone: () => void }) {
   const form = useFormState<ResetField>({ link: '', password: '', repeat: '' });
   const { values } = form;
 
-  async function submit(event: FormEvent) {
-    event.preventDefault();
-    if (form.busy) return;
-    form.setFormError(null);
-    const result = checkReset(token ?? resetTokenFrom(values.link), values);
-    if (!result.ok) {
-      form.showErrors(result.errors);
-      form.setFormError(result.formError);
-      return;
-    }
-    form.setBusy(true);
-    try {
-      await api('auth.resetPassword', { body: result.body });
+  const submit = submitHandler(form, {
+    check: () => checkReset(token ?? resetTokenFrom(values.link), values),
+    send: async (body) => {
+      await api('auth.resetPassword', { body });
       onDone();
-    } catch (error) {
-      const code = (error as ApiError).code;
-      form.fail(
-        code === 'not_found' || code === 'bad_request'
-          ? MESSAGES.resetLinkSpent
-          : failureText(error),
-      );
-      form.setBusy(false);
-    }
-  }
+    },
+    // A link that is spent or was never handed out: either way this one will not work.
+    textFor: (error) =>
+      error instanceof ApiError && (error.code === 'not_found' || error.code === 'bad_request')
+        ? MESSAGES.resetLinkSpent
+        : failureText(error),
+  });
 
   return (
     <form className="so-form" ref={form.ref} onSubmit={submit} noValidate>
@@ -56,7 +51,7 @@ export function ResetForm({ token, onDone }: { token: string | null; onDone: () 
           label="Nieuw wachtwoord"
           type="password"
           {...form.field('password')}
-          description="Minstens tien tekens."
+          description={PASSWORD_HINT}
           autoFocus={!!token}
           autoComplete="new-password"
         />

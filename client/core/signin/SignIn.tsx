@@ -8,7 +8,7 @@ import {
   SubmitButton,
   submitHandler,
   useFormState,
-} from './form.tsx';
+} from '../ui/form.tsx';
 import { SignedOutFrame } from './Frame.tsx';
 import { useServiceMeta } from './meta.ts';
 import { checkLogin } from './validation.ts';

@@ -2,7 +2,7 @@ import { useEffect } from 'react';
 import { isRetryable, useApiQuery } from '../api/index.ts';
 import { sessionStore } from '../session/index.ts';
 
-export const META_FRESH_MS = 5 * 60_000;
+const META_FRESH_MS = 5 * 60_000;
 
 /** `meta.get` for the signed-out screens: fresh for 5 minutes, tried once more, checked for the minimum version. */
 export function useServiceMeta() {

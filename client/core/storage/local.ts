@@ -4,7 +4,7 @@
 const PREFIX = 'jabberden.';
 const LEGACY_PREFIX = 'pellow.';
 
-export function legacyKey(key: string): string | null {
+function legacyKey(key: string): string | null {
   return key.startsWith(PREFIX) ? LEGACY_PREFIX + key.slice(PREFIX.length) : null;
 }
 

@@ -1,15 +1,17 @@
-import type { Channel, GatewayEvent, Message, ReadState } from '@jabberden/contract';
+import {
+  compareIds,
+  type Channel,
+  type GatewayEvent,
+  type Message,
+  type ReadState,
+} from '@jabberden/contract';
 import { createMapStore, entryOf, keyed } from './maps.ts';
-import { NO_CONTEXT, registerCoreStore, type EventContext } from './registry.ts';
+import { NO_CONTEXT, type CoreStoreHooks, type EventContext } from './hooks.ts';
 
 // The channel list and the member's read state per channel. Both maps are
 // replaced by every ready snapshot and kept current by channel and message events.
 
-/** Kept for the shell, which was written against these names. */
-export type ChannelView = Channel;
-export type ReadStateView = ReadState;
-
-export interface ChannelsState {
+interface ChannelsState {
   channels: Record<string, Channel>;
   readStates: Record<string, ReadState>;
 }
@@ -19,7 +21,7 @@ const maps = createMapStore<ChannelsState>({ channels: {}, readStates: {} });
 export const channelsStore = maps.store;
 
 /** The read state a channel without one counts as. */
-export const emptyReadState = (channelId: string): ReadState => ({
+const emptyReadState = (channelId: string): ReadState => ({
   channelId,
   lastReadMessageId: null,
   unreadCount: 0,
@@ -30,7 +32,7 @@ export const emptyReadState = (channelId: string): ReadState => ({
  * Whether an incoming read state may replace the held one: not when the held
  * one reads further (message ids grow with time and compare as text).
  */
-export function readStateWins(held: ReadState | undefined, incoming: ReadState): boolean {
+function readStateWins(held: ReadState | undefined, incoming: ReadState): boolean {
   if (!held || held.lastReadMessageId === null) return true;
   return (
     incoming.lastReadMessageId !== null && incoming.lastReadMessageId >= held.lastReadMessageId
@@ -38,7 +40,7 @@ export function readStateWins(held: ReadState | undefined, incoming: ReadState):
 }
 
 /** The read state after a new message, or null when it leaves the read state alone. */
-export function countMessage(
+function countMessage(
   held: ReadState | undefined,
   message: Message,
   context: EventContext,
@@ -62,7 +64,7 @@ export function putChannel(channel: Channel): void {
 }
 
 /** Forgets a channel and its read state (a deletion seen by event or answer). */
-export function removeChannel(channelId: string): void {
+function removeChannel(channelId: string): void {
   maps.edit((e) => {
     e.remove('channels', channelId);
     e.remove('readStates', channelId);
@@ -110,7 +112,7 @@ function applyEvent(event: GatewayEvent, context: EventContext = NO_CONTEXT): vo
   }
 }
 
-registerCoreStore({
+export const channelsStoreHooks: CoreStoreHooks = {
   name: 'channels',
   applyReady(snapshot) {
     maps.replace({
@@ -120,9 +122,7 @@ registerCoreStore({
   },
   applyEvent,
   reset: maps.reset,
-});
-
-const compareIds = (a: string, b: string) => (a < b ? -1 : a > b ? 1 : 0);
+};
 
 /** Channel order: by position, then creation time, then id as text. */
 export function orderedChannels(channels: Record<string, Channel>): Channel[] {

@@ -1,6 +1,6 @@
 import { createStore } from 'zustand/vanilla';
 import type { GatewayStatus } from '../seams.ts';
-import { registerCoreStore } from './registry.ts';
+import type { CoreStoreHooks } from './hooks.ts';
 
 export interface ConnectionState {
   status: GatewayStatus;
@@ -12,11 +12,11 @@ const initial: ConnectionState = { status: { state: 'idle' }, synced: false };
 
 export const connectionStore = createStore<ConnectionState>(() => initial);
 
-registerCoreStore({
+export const connectionStoreHooks: CoreStoreHooks = {
   name: 'connection',
   applyReady: () => connectionStore.setState({ synced: true }),
   reset: () => connectionStore.setState(initial, true),
-});
+};
 
 /** The connection banner (and the settings warning) show while retrying, or reconnecting after the first sync. */
 export function bannerShown({ status, synced }: ConnectionState): boolean {

@@ -3,7 +3,7 @@ import { act, renderHook } from '@testing-library/react';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { useStore } from 'zustand';
 import type { StoreApi } from 'zustand/vanilla';
-import * as f from './fixtures.ts';
+import * as f from '@jabberden/contract/testing';
 import {
   channelsStore,
   coreStores,

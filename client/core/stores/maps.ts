@@ -40,14 +40,14 @@ function copyOf<T>(map: Record<string, T>): Record<string, T> {
   return out;
 }
 
-export interface MapEdit<S> {
+interface MapEdit<S> {
   /** Adds the entry at the end, or replaces it in place. */
   set<K extends keyof S>(map: K, id: string, value: EntryOf<S[K]>): void;
   /** Removes the entry, if there is one. */
   remove<K extends keyof S>(map: K, id: string): void;
 }
 
-export interface MapStore<S> {
+interface MapStore<S> {
   /** The store that screens and other modules read and subscribe to. */
   readonly store: StoreApi<S>;
   /** The state for the store's own reads: not handed out, so it does not count as seen. */

@@ -1,40 +1,31 @@
-import type { GatewayEvent, ReadySnapshot } from '@jabberden/contract';
+import { channelsStoreHooks } from './channels.ts';
+import { connectionStoreHooks } from './connection.ts';
+import type { CoreStoreHooks } from './hooks.ts';
+import { stagesStoreHooks } from './stages.ts';
+import { settingsSectionStoreHooks } from './ui.ts';
+import { usersStoreHooks } from './users.ts';
+import { voiceStoreHooks } from './voice.ts';
+import { watchersStoreHooks } from './watchers.ts';
 
-/** What the event dispatch tells the stores besides the event itself. */
-export interface EventContext {
-  /** The signed-in account's id, when known. */
-  meId: string | null;
-  /** Whether the member is reading that channel right now (its newest messages on screen, window in front). */
-  isReading(channelId: string): boolean;
-}
+export { NO_CONTEXT, type CoreStoreHooks, type EventContext } from './hooks.ts';
 
-/**
- * The core stores that follow the gateway: each takes its part of the ready
- * snapshot, may react to events, and is emptied at sign-out.
- */
-export interface CoreStoreHooks {
-  name: string;
-  applyReady?(snapshot: ReadySnapshot): void;
-  applyEvent?(event: GatewayEvent, context: EventContext): void;
-  reset(): void;
-}
+// The stores that follow the gateway and empty at sign-out, in the order events reach
+// them: the core stores first, then those of features, in the order they were installed.
+// The UI store is not among them: the layout survives sign-out.
+let stores: readonly CoreStoreHooks[] = [
+  usersStoreHooks,
+  channelsStoreHooks,
+  voiceStoreHooks,
+  stagesStoreHooks,
+  watchersStoreHooks,
+  connectionStoreHooks,
+  settingsSectionStoreHooks,
+];
 
-/** For applying a record as an event outside the dispatch: nobody in particular saw it. */
-export const NO_CONTEXT: EventContext = { meId: null, isReading: () => false };
-
-// Events reach the stores in this order, whatever order their modules load in.
-const ORDER = ['users', 'channels', 'voice', 'stages', 'watchers', 'connection'];
-const rank = (name: string) => {
-  const i = ORDER.indexOf(name);
-  return i < 0 ? ORDER.length : i;
-};
-
-const hooks: CoreStoreHooks[] = [];
-
+/** Adds a feature's store after the core stores; its install calls this once, at start-up. */
 export function registerCoreStore(store: CoreStoreHooks): void {
-  if (hooks.some((h) => h.name === store.name)) return;
-  hooks.push(store);
-  hooks.sort((a, b) => rank(a.name) - rank(b.name));
+  if (stores.some((s) => s.name === store.name)) return;
+  stores = [...stores, store];
 }
 
-export const coreStores = (): readonly CoreStoreHooks[] => hooks;
+export const coreStores = (): readonly CoreStoreHooks[] => stores;

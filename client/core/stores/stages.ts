@@ -1,12 +1,12 @@
 import type { StageState } from '@jabberden/contract';
 import { createMapStore, entryOf, keyed } from './maps.ts';
 import { isNewerStage } from './ordering.ts';
-import { registerCoreStore } from './registry.ts';
+import type { CoreStoreHooks } from './hooks.ts';
 
 // The stage of each channel. Stage states carry a revision: an older one
 // arriving late (a slow route answer, say) never replaces a newer one.
 
-export interface StagesState {
+interface StagesState {
   stages: Record<string, StageState>;
 }
 
@@ -21,7 +21,7 @@ export function acceptStage(stage: StageState): boolean {
   return true;
 }
 
-registerCoreStore({
+export const stagesStoreHooks: CoreStoreHooks = {
   name: 'stages',
   applyReady(snapshot) {
     maps.replace({ stages: keyed(snapshot.stages, 'channelId') });
@@ -31,4 +31,4 @@ registerCoreStore({
     else if (event.type === 'channel.deleted') maps.remove('stages', event.channelId);
   },
   reset: maps.reset,
-});
+};

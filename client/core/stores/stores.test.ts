@@ -17,7 +17,7 @@ import {
   watchersStore,
   type EventContext,
 } from './index.ts';
-import * as f from './fixtures.ts';
+import * as f from '@jabberden/contract/testing';
 
 const ME = 'u1';
 const nobodyReading: EventContext = { meId: ME, isReading: () => false };

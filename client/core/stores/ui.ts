@@ -1,14 +1,25 @@
 import { createStore } from 'zustand/vanilla';
 import { log } from '../log.ts';
+import {
+  fitTo,
+  SIDE_PANE_DEFAULT,
+  SIDEBAR_DEFAULT,
+  sidebarRange,
+  sidePaneRange,
+  SOUNDS_HEIGHT_DEFAULT,
+  soundsHeightRange,
+  STAGE_HEIGHT_DEFAULT,
+  stageHeightRange,
+} from '../room/rules.ts';
 import { readLocal, writeLocal } from '../storage/local.ts';
-import { registerCoreStore } from './registry.ts';
+import type { CoreStoreHooks } from './hooks.ts';
 
 // Layout and navigation of the window. Survives sign-out; part of it is kept
 // in local storage under `jabberden.ui`.
 
 export type RoomLayout = 'classic' | 'current' | 'cinema';
 export type SidePanel = 'members' | 'library' | null;
-export interface CollapseState {
+interface CollapseState {
   stageCollapsed: boolean;
   soundboardCollapsed: boolean;
 }
@@ -54,39 +65,17 @@ export interface UiState extends UiFields {
 export const UI_STORAGE_KEY = 'jabberden.ui';
 const UI_VERSION = 1;
 
-export const LIMITS = {
-  sidebar: { min: 244, max: 400, reserve: 756 },
-  sidePanel: { min: 320, max: 720, reserve: 412 },
-  sounds: { min: 108, max: 480, reserve: 312 },
-  stage: { min: 312, reserve: 248 },
-} as const;
-
-const clamp = (v: number, min: number, max: number) => Math.min(Math.max(v, min), Math.max(min, max));
-
-/** Stored values are clamped without the window term. */
-export const clampStored = {
-  classicSidebarWidth: (v: number) => clamp(Math.round(v), LIMITS.sidebar.min, LIMITS.sidebar.max),
-  sidePanelWidth: (v: number) => clamp(Math.round(v), LIMITS.sidePanel.min, LIMITS.sidePanel.max),
-  soundsHeight: (v: number) => clamp(Math.round(v), LIMITS.sounds.min, LIMITS.sounds.max),
-  classicStageHeight: (v: number) => Math.max(Math.round(v), LIMITS.stage.min),
-};
-
-/** The sidebar width as laid out in a window of the given width. */
-export function sidebarWidthFor(stored: number, windowWidth: number): number {
-  return clamp(Math.round(stored), LIMITS.sidebar.min, Math.min(LIMITS.sidebar.max, windowWidth - LIMITS.sidebar.reserve));
-}
-
 export const UI_DEFAULTS: UiFields = {
   roomLayout: 'classic',
   classic: { stageCollapsed: false, soundboardCollapsed: false },
   cinema: { stageCollapsed: false, soundboardCollapsed: true },
   stageCollapsed: false,
   soundboardCollapsed: false,
-  classicSidebarWidth: 288,
-  classicStageHeight: 376,
-  soundsHeight: 116,
+  classicSidebarWidth: SIDEBAR_DEFAULT,
+  classicStageHeight: STAGE_HEIGHT_DEFAULT,
+  soundsHeight: SOUNDS_HEIGHT_DEFAULT,
   sidePanel: null,
-  sidePanelWidth: 384,
+  sidePanelWidth: SIDE_PANE_DEFAULT,
   lastChannelId: null,
   openChannelId: null,
   roomTab: 'chat',
@@ -137,17 +126,17 @@ export function loadUiFields(text: string | null): UiFields {
   if (s.roomLayout === 'classic' || s.roomLayout === 'current' || s.roomLayout === 'cinema') out.roomLayout = s.roomLayout;
   if (isCollapse(s.classic)) out.classic = { stageCollapsed: s.classic.stageCollapsed, soundboardCollapsed: s.classic.soundboardCollapsed };
   if (isCollapse(s.cinema)) out.cinema = { stageCollapsed: s.cinema.stageCollapsed, soundboardCollapsed: s.cinema.soundboardCollapsed };
-  if (isFiniteNumber(s.classicSidebarWidth)) out.classicSidebarWidth = clampStored.classicSidebarWidth(s.classicSidebarWidth);
-  if (isFiniteNumber(s.classicStageHeight)) out.classicStageHeight = clampStored.classicStageHeight(s.classicStageHeight);
-  if (isFiniteNumber(s.soundsHeight)) out.soundsHeight = clampStored.soundsHeight(s.soundsHeight);
+  if (isFiniteNumber(s.classicSidebarWidth)) out.classicSidebarWidth = fitTo(s.classicSidebarWidth, sidebarRange());
+  if (isFiniteNumber(s.classicStageHeight)) out.classicStageHeight = fitTo(s.classicStageHeight, stageHeightRange());
+  if (isFiniteNumber(s.soundsHeight)) out.soundsHeight = fitTo(s.soundsHeight, soundsHeightRange());
   if (isBool(s.stageCollapsed)) out.stageCollapsed = s.stageCollapsed;
   if (isBool(s.soundboardCollapsed)) out.soundboardCollapsed = s.soundboardCollapsed;
   if (s.sidePanel === null || s.sidePanel === 'members' || s.sidePanel === 'library') out.sidePanel = s.sidePanel;
-  if (isFiniteNumber(s.sidePanelWidth)) out.sidePanelWidth = clampStored.sidePanelWidth(s.sidePanelWidth);
+  if (isFiniteNumber(s.sidePanelWidth)) out.sidePanelWidth = fitTo(s.sidePanelWidth, sidePaneRange());
   return out;
 }
 
-export function persistedText(state: UiFields): string {
+function persistedText(state: UiFields): string {
   const picked = Object.fromEntries(PERSISTED.map((k) => [k, state[k]])) as Persisted;
   return JSON.stringify({ state: picked, version: UI_VERSION });
 }
@@ -157,32 +146,14 @@ export function createUiStore(initial: UiFields = loadUiFields(readLocal(UI_STOR
     ...initial,
     toggleSidePanel: (panel) => set((s) => ({ sidePanel: s.sidePanel === panel ? null : panel })),
     closeSidePanel: () => set({ sidePanel: null }),
+    // Without the space, a size is clamped to its fixed bounds only.
     setSidebarWidth: (px, windowWidth) =>
-      set({
-        classicSidebarWidth:
-          windowWidth === undefined ? clampStored.classicSidebarWidth(px) : sidebarWidthFor(px, windowWidth),
-      }),
+      set({ classicSidebarWidth: fitTo(px, sidebarRange(windowWidth)) }),
     setSidePanelWidth: (px, windowWidth) =>
-      set({
-        sidePanelWidth:
-          windowWidth === undefined
-            ? clampStored.sidePanelWidth(px)
-            : clamp(Math.round(px), LIMITS.sidePanel.min, Math.min(LIMITS.sidePanel.max, windowWidth - LIMITS.sidePanel.reserve)),
-      }),
+      set({ sidePanelWidth: fitTo(px, sidePaneRange(windowWidth)) }),
     setStageHeight: (px, available) =>
-      set({
-        classicStageHeight:
-          available === undefined
-            ? clampStored.classicStageHeight(px)
-            : clamp(Math.round(px), LIMITS.stage.min, available - LIMITS.stage.reserve),
-      }),
-    setSoundsHeight: (px, available) =>
-      set({
-        soundsHeight:
-          available === undefined
-            ? clampStored.soundsHeight(px)
-            : clamp(Math.round(px), LIMITS.sounds.min, Math.min(LIMITS.sounds.max, available - LIMITS.sounds.reserve)),
-      }),
+      set({ classicStageHeight: fitTo(px, stageHeightRange(available)) }),
+    setSoundsHeight: (px, available) => set({ soundsHeight: fitTo(px, soundsHeightRange(available)) }),
     setLayout: (roomLayout) => set({ roomLayout }),
     toggleStageCollapsed: () => set((s) => flip(s, 'stageCollapsed')),
     toggleSoundboardCollapsed: () => set((s) => flip(s, 'soundboardCollapsed')),
@@ -227,13 +198,6 @@ function flip(s: UiState, key: keyof CollapseState): Partial<UiState> {
 
 export const uiStore = createUiStore();
 
-/** Whether the chat is on screen in the current layout. */
-export function chatVisible(s: UiFields): boolean {
-  if (s.roomLayout === 'classic') return true;
-  if (s.sidePanel !== null || s.roomTab !== 'chat') return false;
-  return s.roomLayout !== 'cinema' || s.cinemaChatOpen || s.cinema.stageCollapsed;
-}
-
 /** A channel is being read while its newest messages are on screen and the window is in front. */
 export function isReadingChannel(channelId: string, doc: Document = document): boolean {
   return uiStore.getState().readingNewest === channelId && doc.visibilityState === 'visible' && doc.hasFocus();
@@ -244,10 +208,10 @@ export type SettingsSection = 'account' | 'audio' | 'connections' | 'notificatio
 export const settingsSectionStore = createStore<{ section: SettingsSection }>(() => ({ section: 'account' }));
 
 // Unlike the layout, the section is the signed-in member's: the next one starts at `account`.
-registerCoreStore({
+export const settingsSectionStoreHooks: CoreStoreHooks = {
   name: 'settingsSection',
   reset: () => settingsSectionStore.setState({ section: 'account' }, true),
-});
+};
 
 export function openSettingsOn(section: SettingsSection): void {
   settingsSectionStore.setState({ section });

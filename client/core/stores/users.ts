@@ -1,10 +1,10 @@
 import type { Presence, User } from '@jabberden/contract';
 import { createMapStore, keyed } from './maps.ts';
-import { registerCoreStore } from './registry.ts';
+import type { CoreStoreHooks } from './hooks.ts';
 
 // Every account of the community (disabled ones too) and who is online.
 
-export interface UsersState {
+interface UsersState {
   users: Record<string, User>;
   presence: Record<string, Presence>;
 }
@@ -14,15 +14,15 @@ const maps = createMapStore<UsersState>({ users: {}, presence: {} });
 export const usersStore = maps.store;
 
 /** Stores a user record: from `user.updated`, or returned by a route. */
-export function putUser(user: User): void {
+function putUser(user: User): void {
   maps.set('users', user.id, user);
 }
 
-export function putPresence(presence: Presence): void {
+function putPresence(presence: Presence): void {
   maps.set('presence', presence.userId, presence);
 }
 
-registerCoreStore({
+export const usersStoreHooks: CoreStoreHooks = {
   name: 'users',
   applyReady(snapshot) {
     maps.replace({
@@ -35,7 +35,7 @@ registerCoreStore({
     else if (event.type === 'presence.updated') putPresence(event.presence);
   },
   reset: maps.reset,
-});
+};
 
 const byName = new Intl.Collator('nl', { sensitivity: 'base' });
 

@@ -1,10 +1,10 @@
 import type { VoiceParticipant } from '@jabberden/contract';
 import { createMapStore, setOwn } from './maps.ts';
-import { registerCoreStore } from './registry.ts';
+import type { CoreStoreHooks } from './hooks.ts';
 
 // Who is in which channel's voice room, as the service reports it.
 
-export interface VoiceRoomsState {
+interface VoiceRoomsState {
   rooms: Record<string, VoiceParticipant[]>;
 }
 
@@ -14,7 +14,7 @@ export const voiceRoomsStore = maps.store;
 
 const NONE: readonly VoiceParticipant[] = Object.freeze([]);
 
-registerCoreStore({
+export const voiceStoreHooks: CoreStoreHooks = {
   name: 'voice',
   applyReady(snapshot) {
     const rooms: Record<string, VoiceParticipant[]> = {};
@@ -27,7 +27,7 @@ registerCoreStore({
     else if (event.type === 'channel.deleted') maps.remove('rooms', event.channelId);
   },
   reset: maps.reset,
-});
+};
 
 /** The room a user is in: the first (in map order) that lists them, or null. */
 export function voiceRoomOf(

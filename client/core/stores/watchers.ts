@@ -1,9 +1,9 @@
 import { createMapStore, setOwn } from './maps.ts';
-import { registerCoreStore } from './registry.ts';
+import type { CoreStoreHooks } from './hooks.ts';
 
 // Who watches which channel's stage. Only non-empty lists are kept.
 
-export interface WatchersState {
+interface WatchersState {
   watchers: Record<string, string[]>;
 }
 
@@ -13,7 +13,7 @@ export const watchersStore = maps.store;
 
 const NONE: readonly string[] = Object.freeze([]);
 
-registerCoreStore({
+export const watchersStoreHooks: CoreStoreHooks = {
   name: 'watchers',
   applyReady(snapshot) {
     const watchers: Record<string, string[]> = {};
@@ -29,7 +29,7 @@ registerCoreStore({
     } else if (event.type === 'channel.deleted') maps.remove('watchers', event.channelId);
   },
   reset: maps.reset,
-});
+};
 
 /** The watchers of a channel's stage; an empty list when nobody watches. */
 export function watchersOf(

@@ -2,7 +2,7 @@ import { Component, type ErrorInfo, type ReactNode } from 'react';
 import { log } from '../log.ts';
 import { AlertIcon } from './icons.tsx';
 
-export type CrashSize = 'sm' | 'lg' | 'inline';
+type CrashSize = 'sm' | 'lg' | 'inline';
 
 interface Props {
   /** Names the part in the texts: "{name} liep vast. …". */

@@ -7,7 +7,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 /** Containers that can take the focus themselves (`tabIndex={-1}`) when what was inside is gone. */
 export const FOCUS_HOME = { 'data-focus-home': '', tabIndex: -1 } as const;
 
-export interface HeldFocus {
+interface HeldFocus {
   /** Hands the focus back: to the element if it is still there, else to the nearest home around it. */
   restore(): void;
   /** The same, only when the focus has fallen to the body meanwhile. */
@@ -27,7 +27,7 @@ function tryFocus(el: HTMLElement): boolean {
 }
 
 /** Remembers `from` (the focused element by default) and the homes around it, while they exist. */
-export function holdFocus(from: Element | null = document.activeElement): HeldFocus {
+function holdFocus(from: Element | null = document.activeElement): HeldFocus {
   const places: HTMLElement[] = [];
   if (from instanceof HTMLElement && from !== document.body) {
     places.push(from);

@@ -95,11 +95,6 @@ export const HashIcon = (p: IconProps) => (
     <path d="M5 9h14M5 15h14M10 3 8 21M16 3l-2 18" />
   </Icon>
 );
-export const RefreshIcon = (p: IconProps) => (
-  <Icon {...p}>
-    <path d="M20 11a8 8 0 1 0-2.3 5.7M20 5v6h-6" />
-  </Icon>
-);
 export const StageIcon = (p: IconProps) => (
   <Icon {...p}>
     <rect x="3" y="5" width="18" height="12" rx="2" />

@@ -3,8 +3,8 @@ import { z } from 'zod';
 import { limits } from '../limits.ts';
 import { Identifier, int, text, Timestamp, trimmed } from '../schema.ts';
 
-export const ChannelName = trimmed({ min: 1, max: limits.channelNameMax });
-export const ChannelTopic = text({ max: limits.channelTopicMax });
+const ChannelName = trimmed({ min: 1, max: limits.channelNameMax });
+const ChannelTopic = text({ max: limits.channelTopicMax });
 
 export const Channel = z.object({
   id: Identifier,
@@ -36,8 +36,6 @@ export type ReadState = z.output<typeof ReadState>;
 export const MarkReadBody = z.object({ messageId: Identifier });
 
 // Output types of the records above.
-export type ChannelName = z.output<typeof ChannelName>;
-export type ChannelTopic = z.output<typeof ChannelTopic>;
 export type ChannelCreationBody = z.output<typeof ChannelCreationBody>;
 export type ChannelChangeBody = z.output<typeof ChannelChangeBody>;
 export type ChannelOrderBody = z.output<typeof ChannelOrderBody>;

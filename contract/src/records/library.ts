@@ -32,7 +32,7 @@ export const HistoryPage = z.object({
 
 // Playlists
 
-export const PlaylistName = trimmed({ min: 1, max: limits.playlistNameMax });
+const PlaylistName = trimmed({ min: 1, max: limits.playlistNameMax });
 
 export const PlaylistItem = z.object({
   id: Identifier,
@@ -112,7 +112,7 @@ export const DumpertComment = z.object({
   kudos: int(),
 });
 
-export const CommentOrder = z.enum(['top', 'newest']);
+const CommentOrder = z.enum(['top', 'newest']);
 
 export const DumpertCommentsQuery = z.object({
   sort: CommentOrder.default('top'),
@@ -148,7 +148,7 @@ export const YoutubeVideo = z.object({
 });
 export type YoutubeVideo = z.output<typeof YoutubeVideo>;
 
-export const PageToken = text({ min: 1, max: 1024 });
+const PageToken = text({ min: 1, max: 1024 });
 
 export const YoutubeCommentsQuery = z.object({
   sort: CommentOrder.default('top'),
@@ -193,7 +193,6 @@ export const YoutubePlaylistPage = z.object({
 export type HistoryReportBody = z.output<typeof HistoryReportBody>;
 export type HistoryQuery = z.output<typeof HistoryQuery>;
 export type HistoryPage = z.output<typeof HistoryPage>;
-export type PlaylistName = z.output<typeof PlaylistName>;
 export type PlaylistList = z.output<typeof PlaylistList>;
 export type PlaylistNameBody = z.output<typeof PlaylistNameBody>;
 export type PlaylistAddBody = z.output<typeof PlaylistAddBody>;
@@ -202,12 +201,10 @@ export type DumpertReetenQuery = z.output<typeof DumpertReetenQuery>;
 export type DumpertBrowseQuery = z.output<typeof DumpertBrowseQuery>;
 export type DumpertSearchQuery = z.output<typeof DumpertSearchQuery>;
 export type DumpertComment = z.output<typeof DumpertComment>;
-export type CommentOrder = z.output<typeof CommentOrder>;
 export type DumpertCommentsQuery = z.output<typeof DumpertCommentsQuery>;
 export type DumpertCommentsPage = z.output<typeof DumpertCommentsPage>;
 export type DumpertCatalogueStatus = z.output<typeof DumpertCatalogueStatus>;
 export type DumpertCommentsVideoId = z.output<typeof DumpertCommentsVideoId>;
-export type PageToken = z.output<typeof PageToken>;
 export type YoutubeCommentsQuery = z.output<typeof YoutubeCommentsQuery>;
 export type YoutubeComment = z.output<typeof YoutubeComment>;
 export type YoutubeCommentsPage = z.output<typeof YoutubeCommentsPage>;

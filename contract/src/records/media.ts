@@ -4,12 +4,12 @@ import { stageTiming } from '../limits.ts';
 import { DumpertMediaAddress, hostSettings, MediaPageAddress, ThumbnailAddress } from '../hosts.ts';
 import { int, text, trimmed } from '../schema.ts';
 
-export const mediaSources = ['dumpert', 'youtube', 'soundcloud', 'spotify'] as const;
-export type MediaSource = (typeof mediaSources)[number];
+const mediaSources = ['dumpert', 'youtube', 'soundcloud', 'spotify'] as const;
+type MediaSource = (typeof mediaSources)[number];
 export const MediaSourceSchema = z.enum(mediaSources);
 
-export const mediaKinds = ['video', 'audio'] as const;
-export const MediaKind = z.enum(mediaKinds);
+const mediaKinds = ['video', 'audio'] as const;
+const MediaKind = z.enum(mediaKinds);
 
 export const sourceIdRules = {
   youtube: /^[A-Za-z0-9_-]{11}$/,
@@ -20,7 +20,7 @@ export const sourceIdRules = {
 
 export const youtubeListIdRule = /^[A-Za-z0-9_-]{10,64}$/;
 
-export const sourceIdMessage = (source: string) => `Geen geldig ${source}-id`;
+const sourceIdMessage = (source: string) => `Geen geldig ${source}-id`;
 
 export const YoutubeSourceId = z
   .string()
@@ -28,22 +28,16 @@ export const YoutubeSourceId = z
 export const DumpertSourceId = z
   .string()
   .regex(sourceIdRules.dumpert, { error: sourceIdMessage('dumpert') });
-export const SoundcloudSourceId = z
-  .string()
-  .regex(sourceIdRules.soundcloud, { error: sourceIdMessage('soundcloud') });
-export const SpotifySourceId = z
-  .string()
-  .regex(sourceIdRules.spotify, { error: sourceIdMessage('spotify') });
 export const YoutubeListId = z
   .string()
   .regex(youtubeListIdRule, { error: 'Geen geldige YouTube-lijst' });
 
-export const MediaDuration = int({ min: 1, max: stageTiming.maxDurationMs });
+const MediaDuration = int({ min: 1, max: stageTiming.maxDurationMs });
 
 const SOUNDCLOUD_TRACK = /\/tracks\/\d{1,20}$/;
 
 /** The SoundCloud API's track address: https, ending in /tracks/ and 1 to 20 digits. */
-export const SoundcloudTrackUrl = text().refine(
+const SoundcloudTrackUrl = text().refine(
   (s) => {
     let u: URL;
     try {
@@ -62,7 +56,7 @@ export const SoundcloudTrackUrl = text().refine(
   { error: 'Geen geldig SoundCloud-nummer' },
 );
 
-export const PlaybackDescriptor = z.discriminatedUnion('type', [
+const PlaybackDescriptor = z.discriminatedUnion('type', [
   z.object({
     type: z.literal('hls'),
     url: DumpertMediaAddress,
@@ -78,7 +72,6 @@ export const PlaybackDescriptor = z.discriminatedUnion('type', [
       .regex(/^spotify:track:[A-Za-z0-9]{22}$/, { error: 'Geen geldig Spotify-nummer' }),
   }),
 ]);
-export type PlaybackDescriptor = z.output<typeof PlaybackDescriptor>;
 
 export const MediaItem = z.object({
   source: MediaSourceSchema,
@@ -97,7 +90,7 @@ export type MediaItem = z.output<typeof MediaItem>;
 const SPOTIFY_COVER = /^https:\/\/([A-Za-z0-9.-]+)\/image\/[A-Za-z0-9]{10,80}$/;
 
 /** A Spotify cover sent by a client: https on the Spotify image host, /image/ and an id, nothing after. */
-export function isSpotifyCover(s: string): boolean {
+function isSpotifyCover(s: string): boolean {
   const m = SPOTIFY_COVER.exec(s);
   return m !== null && m[1]!.toLowerCase() === hostSettings().spotifyImageHost;
 }
@@ -112,7 +105,7 @@ export const MediaRequestMeta = z.object({
   durationMs: MediaDuration,
 });
 
-export const mediaRequestMessages = {
+const mediaRequestMessages = {
   spotifyNeedsMeta: 'Een Spotify-nummer heeft zijn gegevens nodig',
   onlySpotifyMeta: 'Alleen Spotify stuurt gegevens mee',
 } as const;
@@ -163,13 +156,8 @@ export const LinkResolutionResult = z.discriminatedUnion('status', [
 export type LinkResolutionResult = z.output<typeof LinkResolutionResult>;
 
 // Output types of the records above.
-export type MediaKind = z.output<typeof MediaKind>;
 export type YoutubeSourceId = z.output<typeof YoutubeSourceId>;
 export type DumpertSourceId = z.output<typeof DumpertSourceId>;
-export type SoundcloudSourceId = z.output<typeof SoundcloudSourceId>;
-export type SpotifySourceId = z.output<typeof SpotifySourceId>;
 export type YoutubeListId = z.output<typeof YoutubeListId>;
-export type MediaDuration = z.output<typeof MediaDuration>;
-export type SoundcloudTrackUrl = z.output<typeof SoundcloudTrackUrl>;
 export type MediaRequestMeta = z.output<typeof MediaRequestMeta>;
 export type LinkResolutionBody = z.output<typeof LinkResolutionBody>;

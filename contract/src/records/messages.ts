@@ -5,7 +5,7 @@ import { limits } from '../limits.ts';
 import { Identifier, int, queryNumber, text, Timestamp, trimmed } from '../schema.ts';
 import { MediaItem } from './media.ts';
 
-export const attachmentKinds = ['image', 'video', 'audio', 'file'] as const;
+const attachmentKinds = ['image', 'video', 'audio', 'file'] as const;
 
 /** An uploaded file; also the answer to a file upload. */
 export const Attachment = z.object({
@@ -43,8 +43,8 @@ export const SystemPayload = z.discriminatedUnion('type', [
 ]);
 export type SystemPayload = z.output<typeof SystemPayload>;
 
-export const MessageContent = text({ max: limits.messageMax });
-export const Nonce = text({ max: 64 });
+const MessageContent = text({ max: limits.messageMax });
+const Nonce = text({ max: 64 });
 
 export const Message = z.object({
   id: Identifier,
@@ -67,7 +67,7 @@ export const Message = z.object({
 });
 export type Message = z.output<typeof Message>;
 
-export const emptyMessageMessage = 'Een bericht heeft tekst of een bijlage nodig';
+const emptyMessageMessage = 'Een bericht heeft tekst of een bijlage nodig';
 
 export const MessageCreationBody = z
   .object({
@@ -110,8 +110,6 @@ export const MessageSearchResults = z.object({ results: z.array(Message), hasMor
 export type MessageSearchResults = z.output<typeof MessageSearchResults>;
 
 // Output types of the records above.
-export type MessageContent = z.output<typeof MessageContent>;
-export type Nonce = z.output<typeof Nonce>;
 export type MessageEditBody = z.output<typeof MessageEditBody>;
 export type MessagePageQuery = z.output<typeof MessagePageQuery>;
 export type MessageSearchQuery = z.output<typeof MessageSearchQuery>;

@@ -19,7 +19,7 @@ export const ServiceMeta = z.object({
 });
 export type ServiceMeta = z.output<typeof ServiceMeta>;
 
-export const releasePlatforms = ['macos', 'windows'] as const;
+const releasePlatforms = ['macos', 'windows'] as const;
 export const ReleasePlatform = z.enum(releasePlatforms);
 export type ReleasePlatform = (typeof releasePlatforms)[number];
 

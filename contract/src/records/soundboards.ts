@@ -4,9 +4,9 @@ import { ReactionEmoji } from '../emoji.ts';
 import { limits } from '../limits.ts';
 import { Identifier, int, queryNumber, text, Timestamp, trimmed } from '../schema.ts';
 
-export const SoundName = trimmed({ min: 1, max: limits.soundNameMax });
-export const SoundboardName = trimmed({ min: 1, max: limits.soundboardNameMax });
-export const SoundVolume = z.number().min(0).max(2);
+const SoundName = trimmed({ min: 1, max: limits.soundNameMax });
+const SoundboardName = trimmed({ min: 1, max: limits.soundboardNameMax });
+const SoundVolume = z.number().min(0).max(2);
 
 export const Sound = z.object({
   id: Identifier,
@@ -49,7 +49,7 @@ export const SoundboardChangeBody = z.object({
   position: int({ min: 0 }).optional(),
 });
 
-export const soundUploadMessages = {
+const soundUploadMessages = {
   endBeforeStart: 'Het einde ligt voor het begin',
   tooLong: `Een geluid duurt hooguit ${limits.soundMaxDurationMs / 1000} seconden`,
 } as const;
@@ -85,9 +85,6 @@ export const SoundChangeBody = z.object({
 export const SoundPlayBody = z.object({ channelId: Identifier });
 
 // Output types of the records above.
-export type SoundName = z.output<typeof SoundName>;
-export type SoundboardName = z.output<typeof SoundboardName>;
-export type SoundVolume = z.output<typeof SoundVolume>;
 export type SoundboardListQuery = z.output<typeof SoundboardListQuery>;
 export type SoundboardList = z.output<typeof SoundboardList>;
 export type SoundboardCreationBody = z.output<typeof SoundboardCreationBody>;

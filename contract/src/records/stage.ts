@@ -62,7 +62,6 @@ export const StageCommand = z.discriminatedUnion('type', [
   }),
 ]);
 export type StageCommand = z.output<typeof StageCommand>;
-export type StageCommandInput = z.input<typeof StageCommand>;
 
 export const PlaylistLoadBody = z.object({
   playlistId: Identifier,
@@ -75,7 +74,7 @@ export const PlaylistLoadResult = z.object({ stage: StageState, dropped: int({ m
 export const StageWatchers = z.object({ channelId: Identifier, userIds: z.array(Identifier) });
 export type StageWatchers = z.output<typeof StageWatchers>;
 
-export const playEndReasons = [
+const playEndReasons = [
   'finished',
   'skipped',
   'replaced',
@@ -83,7 +82,7 @@ export const playEndReasons = [
   'idle',
   'interrupted',
 ] as const;
-export const PlayEndReason = z.enum(playEndReasons);
+const PlayEndReason = z.enum(playEndReasons);
 
 export const Play = z.object({
   id: Identifier,
@@ -125,7 +124,6 @@ export const StatisticsAnswer = z.object({
 // Output types of the records above.
 export type PlaylistLoadBody = z.output<typeof PlaylistLoadBody>;
 export type PlaylistLoadResult = z.output<typeof PlaylistLoadResult>;
-export type PlayEndReason = z.output<typeof PlayEndReason>;
 export type PlayLogQuery = z.output<typeof PlayLogQuery>;
 export type PlayLogPage = z.output<typeof PlayLogPage>;
 export type LeftOffAnswer = z.output<typeof LeftOffAnswer>;

@@ -21,7 +21,7 @@ import { RateLimiter } from '../ratelimit.ts';
 import type { SessionRow, UserRow } from '../storage/types.ts';
 import { channelView, ownUserView, readStateView, userView } from '../views.ts';
 
-export interface GatewayTimings {
+interface GatewayTimings {
   identifyTimeoutMs?: number | undefined;
   idleTimeoutMs?: number | undefined;
   serverPingIntervalMs?: number | undefined;

@@ -1,11 +1,11 @@
 // Answers checked against their records before they go out.
 import type { z } from 'zod';
 
-export type AnswerCheck =
+type AnswerCheck =
   { ok: true; value: unknown; leftOut: LeftOut[] } | { ok: false; issues: z.core.$ZodIssue[] };
 
 /** A list element left out of an answer: where it stood and the field that failed. */
-export interface LeftOut {
+interface LeftOut {
   /** the element, such as `users.3` */
   element: string;
   /** the failing field, such as `users.3.displayName` */

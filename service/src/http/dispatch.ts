@@ -8,7 +8,7 @@ import type { Caller, Handler, HandlerContext } from './context.ts';
 import { ApiFailure } from './errors.ts';
 
 /** One entry of the contract's route table, as the dispatcher reads it. */
-export interface RouteSpec {
+export interface RouteEntry {
   name: string;
   method: 'GET' | 'POST' | 'PUT' | 'PATCH' | 'DELETE';
   path: string;
@@ -22,7 +22,7 @@ export interface RouteSpec {
   answer: z.ZodType;
 }
 
-export interface DispatchOptions {
+interface DispatchOptions {
   rateLimits: boolean;
   /**
    * Every answer is checked against the route's answer record. Strict (tests): any
@@ -58,7 +58,7 @@ function bearer(request: FastifyRequest): string | null {
 export function registerRoutes(
   app: FastifyInstance,
   core: ServiceCore,
-  table: readonly RouteSpec[],
+  table: readonly RouteEntry[],
   handlers: Readonly<Record<string, Handler<never, never, never>>>,
   fallback: Handler<never, never, never>,
   options: DispatchOptions,

@@ -128,7 +128,7 @@ export interface NewUser {
   createdAt: number;
 }
 
-export interface UserPatch {
+interface UserPatch {
   displayName?: string;
   avatarFileId?: string | null;
   role?: Role;

@@ -5,5 +5,5 @@ export function Panel(_: { channelId: string | null }) {
 }
 
 export function ConnectionsSettings() {
-  return <Pending title="Spotify">Hier koppel je straks je eigen Spotify.</Pending>;
+  return <Pending>Hier koppel je straks je eigen Spotify.</Pending>;
 }

@@ -9,5 +9,5 @@ export function RoomCard() {
 }
 
 export function VoiceSettings() {
-  return <Pending title="Microfoon en geluid">Hier kies je je microfoon, je uitvoer en je sneltoetsen.</Pending>;
+  return <Pending>Hier kies je je microfoon, je uitvoer en je sneltoetsen.</Pending>;
 }

@@ -1,14 +1,14 @@
 import { createStore } from 'zustand/vanilla';
 import { failureMessage } from '../failure.ts';
 
-export type ToastKind = 'info' | 'success' | 'error';
+type ToastKind = 'info' | 'success' | 'error';
 
-export interface ToastAction {
+interface ToastAction {
   label: string;
   run: () => void;
 }
 
-export interface ToastInput {
+interface ToastInput {
   title: string;
   description?: string;
   action?: ToastAction;
@@ -25,8 +25,8 @@ export interface Toast extends Required<Pick<ToastInput, 'title' | 'duration'>> 
   priority: number;
 }
 
-export const TOAST_DURATION = { info: 4000, success: 4000, error: 8000 } as const;
-export const MAX_VISIBLE_TOASTS = 4;
+const TOAST_DURATION = { info: 4000, success: 4000, error: 8000 } as const;
+const MAX_VISIBLE_TOASTS = 4;
 
 export const toastStore = createStore<{ toasts: Toast[] }>(() => ({ toasts: [] }));
 
@@ -47,7 +47,7 @@ function show(kind: ToastKind, input: ToastInput): number {
   return id;
 }
 
-export type ErrorToastInput = ToastInput | (Omit<ToastInput, 'title'> & { failure: unknown });
+type ErrorToastInput = ToastInput | (Omit<ToastInput, 'title'> & { failure: unknown });
 
 /** The page's one toast service. Each call returns an id that closes the toast early. */
 export const toast = {

@@ -1,4 +1,7 @@
-// Dutch time wording shared by the account and group-management screens.
+import { useEffect, useState } from 'react';
+import { serverNow } from '../gateway/index.ts';
+
+// Dutch time wording, and the service clock's time for relative times on screen.
 
 const MINUTE = 60_000;
 const HOUR = 60 * MINUTE;
@@ -49,3 +52,16 @@ export function relativeAhead(amount: number, unit: 'hour' | 'day'): string {
 }
 
 export const TIME = { MINUTE, HOUR, DAY } as const;
+
+/**
+ * The service clock's time at this render; the screen renders again every
+ * `everyMs` so relative times move on.
+ */
+export function useNow(everyMs = 60_000): number {
+  const [, setTick] = useState(0);
+  useEffect(() => {
+    const timer = setInterval(() => setTick((t) => t + 1), everyMs);
+    return () => clearInterval(timer);
+  }, [everyMs]);
+  return serverNow();
+}

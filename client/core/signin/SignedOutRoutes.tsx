@@ -1,7 +1,7 @@
 import { useRoute } from '../routing/useLocation.ts';
-import { RegisterScreen } from '../signin/Register.tsx';
-import { ResetScreen } from '../signin/Reset.tsx';
-import { SignInScreen } from '../signin/SignIn.tsx';
+import { RegisterScreen } from './Register.tsx';
+import { ResetScreen } from './Reset.tsx';
+import { SignInScreen } from './SignIn.tsx';
 
 type Screen = 'signIn' | 'register' | 'reset';
 

@@ -2,7 +2,7 @@ import { render, screen } from '@testing-library/react';
 import { expect, it, vi } from 'vitest';
 import { bridge } from '../bridge/index.ts';
 import { sessionStore } from '../session/index.ts';
-import { me, meta } from '../stores/fixtures.ts';
+import { me, meta } from '@jabberden/contract/testing';
 import { Root } from './Root.tsx';
 
 // The shell is a chunk of its own. In this file it has not been loaded yet, as on a fresh

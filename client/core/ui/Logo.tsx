@@ -1,7 +1,9 @@
 import logoUrl from '../../resources/logo.svg';
 
 export function LogoMark({ size = 28, className }: { size?: number; className?: string }) {
-  return <img src={logoUrl} width={size} height={size} alt="" className={className} draggable={false} />;
+  return (
+    <img src={logoUrl} width={size} height={size} alt="" className={className} draggable={false} />
+  );
 }
 
 export function Wordmark({ size = 24 }: { size?: number }) {

@@ -11,8 +11,8 @@ import {
   type ReactNode,
 } from 'react';
 import { failureText } from '../api/index.ts';
-import { Button } from '../ui/Button.tsx';
-import { useReconnected } from '../ui/connection.ts';
+import { Button } from './Button.tsx';
+import { useReconnected } from './connection.ts';
 import type { FieldErrors } from './validation.ts';
 
 /**
@@ -108,27 +108,30 @@ export function useFormState<F extends string>(initial: Record<F, string>) {
   };
 }
 
-export type FormState<F extends string> = ReturnType<typeof useFormState<F>>;
+type FormState<F extends string> = ReturnType<typeof useFormState<F>>;
 
 /** What a form's check makes of its values: the body to send, or the errors to show. */
-export type FormCheck<F extends string, B> =
+type FormCheck<F extends string, B> =
   { ok: true; body: B } | { ok: false; errors: FieldErrors<F>; formError?: string | null };
 
 /**
  * The submit handler of a signed-out form. The form is busy from the first
  * moment (the check may wait for the device label), shows the check's errors
- * when the values do not pass, and otherwise sends the body. A failure goes
- * to the field `fieldFor` names, else to the form, and ends the busy state;
- * success leaves the form busy, since the screen is about to go.
+ * when the values do not pass, and otherwise sends the body. A failure shows
+ * `textFor`'s text (the failure's own by default) under the field `fieldFor`
+ * names, else for the form, and ends the busy state; success leaves the form
+ * busy, since the screen is about to go.
  */
 export function submitHandler<F extends string, B>(
   form: FormState<F>,
   options: {
-    check: () => Promise<FormCheck<F, B>>;
+    check: () => FormCheck<F, B> | Promise<FormCheck<F, B>>;
     send: (body: B) => Promise<void>;
     fieldFor?: (error: unknown) => F | undefined;
+    textFor?: (error: unknown) => string;
   },
 ) {
+  const textFor = options.textFor ?? failureText;
   return async (event: FormEvent) => {
     event.preventDefault();
     if (form.busy) return;
@@ -144,7 +147,7 @@ export function submitHandler<F extends string, B>(
     try {
       await options.send(result.body);
     } catch (error) {
-      form.fail(failureText(error), options.fieldFor?.(error));
+      form.fail(textFor(error), options.fieldFor?.(error));
       form.setBusy(false);
     }
   };

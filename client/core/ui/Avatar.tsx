@@ -1,3 +1,4 @@
+import { resolveAssetUrl } from '../api/index.ts';
 import { useSession } from '../session/index.ts';
 
 // The first character of a word, not its first code unit: half of an emoji shows as a box.
@@ -6,14 +7,6 @@ const first = (word: string | undefined) => (word === undefined ? '' : (Array.fr
 function initials(name: string): string {
   const parts = name.trim().split(/\s+/).filter(Boolean);
   return (first(parts[0]) + (parts.length > 1 ? first(parts.at(-1)) : '')).toUpperCase() || '?';
-}
-
-function resolve(url: string, base: string): string | null {
-  try {
-    return new URL(url, base).href;
-  } catch {
-    return null;
-  }
 }
 
 export function Avatar({
@@ -26,7 +19,9 @@ export function Avatar({
   size?: number;
 }) {
   const server = useSession((s) => s.server);
-  const src = url ? resolve(url, server) : null;
+  const resolved = url ? resolveAssetUrl(server, url) : null;
+  // An address that would load nothing shows the initials instead.
+  const src = resolved === 'about:blank' ? null : resolved;
   return (
     <span
       className="avatar"

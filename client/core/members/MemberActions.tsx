@@ -9,17 +9,17 @@ import {
   type RefObject,
 } from 'react';
 import { useStore } from 'zustand';
-import { api, failureText } from '../api/index.ts';
+import { failureText, useApiMutation } from '../api/index.ts';
 import { meOf, useSession } from '../session/index.ts';
-import { SmallDialog } from '../shell/dialogs.tsx';
-import { FormError } from '../signin/form.tsx';
 import { usersStore } from '../stores/users.ts';
 import { Button } from '../ui/Button.tsx';
-import { useCallFailure } from '../ui/connection.ts';
+import { copyLink } from '../ui/clipboard.ts';
+import { ConfirmDialog, SmallDialog } from '../ui/dialogs.tsx';
 import { useMenuFollowUp } from '../ui/focus.ts';
+import { FormError } from '../ui/form.tsx';
 import { MoreIcon } from '../ui/icons.tsx';
+import { dateTime } from '../ui/time.ts';
 import { toast } from '../ui/toast/toasts.ts';
-import { dateTime } from './format.ts';
 import {
   ACTION_LABELS,
   disableDescription,
@@ -27,11 +27,10 @@ import {
   resetLinkValidity,
   type ActionsPlace,
   type MemberAction,
-} from './members.ts';
-import { ConfirmDialog, copyLink } from './parts.tsx';
+} from './actions.ts';
 import { changeUser } from './userChange.ts';
 
-export interface MemberActionItem {
+interface MemberActionItem {
   key: MemberAction;
   label: string;
   danger: boolean;
@@ -40,7 +39,7 @@ export interface MemberActionItem {
   run: () => void;
 }
 
-export interface MemberActions {
+interface MemberActions {
   items: MemberActionItem[];
   dialogs: ReactNode;
   /** For every menu that shows the items: the content's `onCloseAutoFocus`. */
@@ -57,42 +56,28 @@ export interface MemberActions {
 export function useMemberActions(user: User, place: ActionsPlace): MemberActions {
   const me = useSession(meOf);
   const [open, setOpen] = useState<'reset' | 'disable' | null>(null);
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useCallFailure();
   const button = useRef<HTMLButtonElement>(null);
   // A dialog opens once the menu is closed, with the focus on the menu button (also
   // after a context menu, which has no button of its own).
   const followUp = useMenuFollowUp(() => button.current);
   const name = user.displayName;
+  const asChange = <A extends User>(send: () => Promise<A>) => changeUser(user.id, send);
 
-  const setRole = async (role: 'admin' | 'member') => {
-    try {
-      await changeUser(user.id, () =>
-        api('admin.setRole', { params: { id: user.id }, body: { role } }),
-      );
+  const setRole = useApiMutation('admin.setRole', {
+    via: asChange,
+    onSuccess: (_, { body }) =>
       toast.success({
-        title: role === 'admin' ? `${name} is nu beheerder` : `${name} is geen beheerder meer`,
-      });
-    } catch (failure) {
-      toast.error({ failure });
-    }
-  };
-
-  const disable = async () => {
-    setBusy(true);
-    setError(null);
-    try {
-      await changeUser(user.id, () =>
-        api('admin.updateUser', { params: { id: user.id }, body: { disabled: true } }),
-      );
+        title: body.role === 'admin' ? `${name} is nu beheerder` : `${name} is geen beheerder meer`,
+      }),
+    onError: (failure) => toast.error({ failure }),
+  });
+  const disable = useApiMutation('admin.updateUser', {
+    via: asChange,
+    onSuccess: () => {
       setOpen(null);
       toast.success({ title: `${name} kan er niet meer in` });
-    } catch (failure) {
-      setError(failureText(failure));
-    } finally {
-      setBusy(false);
-    }
-  };
+    },
+  });
 
   const actions = memberActions(me ? { id: me.id, role: me.role } : null, user);
   const later = followUp.after;
@@ -106,10 +91,14 @@ export function useMemberActions(user: User, place: ActionsPlace): MemberActions
         ? later(() => setOpen('reset'))
         : key === 'disable'
           ? later(() => {
-              setError(null);
+              disable.reset();
               setOpen('disable');
             })
-          : () => void setRole(key === 'promote' ? 'admin' : 'member'),
+          : () =>
+              setRole.mutate({
+                params: { id: user.id },
+                body: { role: key === 'promote' ? 'admin' : 'member' },
+              }),
   }));
 
   const dialogs = (
@@ -125,9 +114,9 @@ export function useMemberActions(user: User, place: ActionsPlace): MemberActions
         title={`Account van ${name} uitzetten?`}
         description={disableDescription(name, user.role, place)}
         confirm="Uitzetten"
-        busy={busy}
-        error={error}
-        onConfirm={() => void disable()}
+        busy={disable.isPending}
+        error={disable.error && failureText(disable.error)}
+        onConfirm={() => disable.mutate({ params: { id: user.id }, body: { disabled: true } })}
         onClose={() => setOpen(null)}
       />
     </>
@@ -135,7 +124,7 @@ export function useMemberActions(user: User, place: ActionsPlace): MemberActions
   return { items, dialogs, onMenuClose: followUp.onCloseAutoFocus, button };
 }
 
-export interface MenuParts {
+interface MenuParts {
   Item: ComponentType<{
     className?: string;
     onSelect?: (event: Event) => void;
@@ -233,8 +222,6 @@ export function MemberActionsButton({
   );
 }
 
-type ResetStep = { step: 'ask' } | { step: 'link'; url: string; expiresAt: number };
-
 function ResetLinkDialog({
   user,
   place,
@@ -246,41 +233,28 @@ function ResetLinkDialog({
   open: boolean;
   onClose: () => void;
 }) {
-  const [state, setState] = useState<ResetStep>({ step: 'ask' });
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useCallFailure();
+  const make = useApiMutation('admin.resetLink');
+  const link = make.data ?? null;
+  const busy = make.isPending;
   // The account as it is now: an admin elsewhere may have switched it off meanwhile.
   const live = useStore(usersStore, (s) => s.users[user.id]) ?? user;
   const name = user.displayName;
 
+  // Closing returns the dialog to its first step.
   const close = () => {
     if (busy) return;
-    setState({ step: 'ask' });
-    setError(null);
+    make.reset();
     onClose();
   };
 
-  const make = async () => {
-    setBusy(true);
-    setError(null);
-    try {
-      const link = await api('admin.resetLink', { params: { id: user.id } });
-      setState({ step: 'link', url: link.url, expiresAt: link.expiresAt });
-    } catch (failure) {
-      setError(failureText(failure));
-    } finally {
-      setBusy(false);
-    }
-  };
-
-  if (place === 'herd' && live.disabled && state.step === 'ask') {
+  if (place === 'herd' && live.disabled && link === null) {
     return (
       <SmallDialog open={open} onClose={close} title={`Herstellink voor ${name}`}>
-        <p className="acct-warning" role="alert">
+        <p className="dialog-warning" role="alert">
           Het account van {name} staat inmiddels uit, dus met een herstellink kom je nergens. Zet
           het account eerst weer aan en maak dan een nieuwe link.
         </p>
-        <div className="acct-dialog-buttons">
+        <div className="dialog-buttons">
           <button type="button" className="btn btn-secondary" onClick={close}>
             Sluiten
           </button>
@@ -296,7 +270,7 @@ function ResetLinkDialog({
       title={`Herstellink voor ${name}`}
       description={`Geef de link persoonlijk door. We versturen geen mail. Wie hem heeft, kiest een nieuw wachtwoord voor ${name}.`}
     >
-      {state.step === 'link' && (
+      {link !== null && (
         <div className="field">
           <label className="field-label" htmlFor={`reset-link-${user.id}`}>
             De link
@@ -307,23 +281,27 @@ function ResetLinkDialog({
             className="field-input"
             autoFocus
             readOnly
-            value={state.url}
+            value={link.url}
             onFocus={(e) => e.currentTarget.select()}
             aria-describedby={`reset-link-${user.id}-hint`}
           />
           <p className="field-hint" id={`reset-link-${user.id}-hint`}>
-            {resetLinkValidity(dateTime(state.expiresAt), place)}
+            {resetLinkValidity(dateTime(link.expiresAt), place)}
           </p>
         </div>
       )}
-      <FormError message={error} />
-      <div className="acct-dialog-buttons">
-        {state.step === 'ask' ? (
+      <FormError message={make.error && failureText(make.error)} />
+      <div className="dialog-buttons">
+        {link === null ? (
           <>
             <Button className="btn btn-secondary" onClick={close} disabled={busy}>
               Laat maar
             </Button>
-            <Button className="btn btn-primary" onClick={() => void make()} busy={busy}>
+            <Button
+              className="btn btn-primary"
+              onClick={() => make.mutate({ params: { id: user.id } })}
+              busy={busy}
+            >
               Link maken
             </Button>
           </>
@@ -335,7 +313,7 @@ function ResetLinkDialog({
             <button
               type="button"
               className="btn btn-primary"
-              onClick={() => void copyLink(state.url)}
+              onClick={() => void copyLink(link.url)}
             >
               Kopiëren
             </button>

@@ -2,31 +2,26 @@ import { lazy, Suspense, useEffect, type ComponentType } from 'react';
 import { bridge } from '../bridge/index.ts';
 import { navigate, registerPath, resetPath } from '../routing/location.ts';
 import { sessionStore, useSession } from '../session/index.ts';
+import { OutdatedScreen } from '../shell/OutdatedScreen.tsx';
+import { Splash } from '../shell/Splash.tsx';
+import { SignedOutRoutes } from '../signin/SignedOutRoutes.tsx';
+import { openResetLinkDialog } from '../stores/dialogs.ts';
 import { toast } from '../ui/toast/toasts.ts';
-import { openResetLinkDialog } from './dialogStore.ts';
-import { OutdatedScreen } from './OutdatedScreen.tsx';
-import { SignedOutRoutes } from './SignedOutRoutes.tsx';
-import { Splash } from './Splash.tsx';
 
-// The signed-in screens (the shell and its dialogs) are a chunk of their own: a start needs
-// only the splash or the sign-in screens, so the shell's code is loaded while the session is
-// being restored rather than before the first render.
+// The signed-in screens (the shell, its dialogs and the features it places) are a chunk
+// of their own: a start needs only the splash or the sign-in screens, so the shell's code
+// is loaded while the session is being restored rather than before the first render.
 let shell: ComponentType | null = null;
 let shellLoading: Promise<ComponentType> | null = null;
 
 /** Loads the signed-in screens; once loaded, they render without a fallback. */
 export function preloadShell(): Promise<void> {
   // A failed load is tried again the next time.
-  shellLoading ??= Promise.all([import('./AppShell.tsx'), import('./dialogs.tsx')]).then(
-    ([{ AppShell }, { ResetLinkDialog }]) =>
-      (shell = function SignedInScreens() {
-        return (
-          <>
-            <AppShell />
-            <ResetLinkDialog />
-          </>
-        );
-      }),
+  shellLoading ??= import('./signedIn.tsx').then(
+    ({ plugSignedInFeatures, SignedInScreens }) => {
+      plugSignedInFeatures();
+      return (shell = SignedInScreens);
+    },
     (error: unknown) => {
       shellLoading = null;
       throw error;
@@ -56,7 +51,10 @@ function useDeepLinks(ready: boolean): void {
     const signedIn = () => sessionStore.getState().auth.phase === 'signedIn';
     const offInvite = bridge.deepLinks.on('invite', ({ code }) => {
       if (signedIn()) {
-        toast.info({ title: 'Je bent al binnen', description: 'Deze uitnodiging is voor iemand die nog geen account heeft.' });
+        toast.info({
+          title: 'Je bent al binnen',
+          description: 'Deze uitnodiging is voor iemand die nog geen account heeft.',
+        });
       } else {
         navigate(registerPath(code));
       }

@@ -1,7 +1,8 @@
 import { createStore } from 'zustand/vanilla';
 
-// Which shell dialog is asked for. Kept apart from the dialogs themselves so the
-// phase switch can open one without loading the signed-in screens.
+// Which dialog of the signed-in screens is asked for: the new-channel dialog or the
+// reset-link dialog. Kept apart from the dialogs themselves so that a deep link can
+// open one before the signed-in screens have loaded.
 
 export const dialogStore = createStore<{ newChannel: boolean; resetToken: string | null }>(() => ({
   newChannel: false,

@@ -1,17 +1,14 @@
-import type { GatewayEvent, User, UserWithEmail } from '@jabberden/contract';
+import type { GatewayEvent, User } from '@jabberden/contract';
+import { me } from '@jabberden/contract/testing';
 import { describe, expect, it, vi } from 'vitest';
 import { changeUser, type UserChangeDeps } from './userChange.ts';
 
-const anna: UserWithEmail = {
-  id: 'u1',
+const anna = me('u1', {
   username: 'anna',
   displayName: 'Anna',
-  avatarUrl: null,
-  role: 'member',
   createdAt: 0,
-  disabled: false,
   email: 'anna@example.nl',
-};
+});
 
 function fakeGateway() {
   const handlers = new Set<(e: GatewayEvent) => void>();

@@ -3,8 +3,8 @@
 import type { ReadySnapshot } from '@jabberden/contract';
 import type { AddressInfo } from 'node:net';
 import { WebSocket, WebSocketServer, type RawData } from 'ws';
-import { snapshot } from '../stores/fixtures.ts';
-import type { GatewaySocket } from './client.ts';
+import { snapshot } from '@jabberden/contract/testing';
+import type { GatewaySocket } from '../gateway/client.ts';
 
 // Real time for waiting on sockets; the client's own timers are faked.
 export const realSetTimeout = globalThis.setTimeout;
@@ -20,7 +20,7 @@ export async function until(check: () => boolean, what: string, ms = 3000): Prom
 
 export type Frame = Record<string, unknown> & { op: string };
 
-export interface Conn {
+interface Conn {
   ws: WebSocket;
   frames: Frame[];
   closedWith: number | null;
@@ -28,7 +28,7 @@ export interface Conn {
 }
 
 /** Answers identify with ready and ping with pong, unless a test says otherwise. */
-export interface Behaviour {
+interface Behaviour {
   onIdentify: (conn: Conn) => void;
   /** Service time for a pong; null holds the ping for the test to answer. */
   pongTime: ((t: number) => number) | null;

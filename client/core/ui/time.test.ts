@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { relativeAgo, shortDate } from './format.ts';
+import { relativeAgo, shortDate } from './time.ts';
 
 const NOW = new Date(2026, 5, 10, 12).getTime();
 const MIN = 60_000;
