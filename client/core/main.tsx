@@ -1,46 +1,14 @@
 import { createRoot } from 'react-dom/client';
-import { installApi } from './api/index.ts';
-import { bridge } from './bridge/index.ts';
-import { installDragRegions } from './bridge/dragRegion.ts';
-import { installGateway } from './gateway/index.ts';
-import { CLIENT_VERSION } from './config.ts';
-import { queryClient } from './query.ts';
-import { adoptServiceLink } from './routing/location.ts';
-import { api, gateway } from './seams.ts';
-import { sessionStore } from './session/index.ts';
-import { configureApiFor, linkGateway } from './session/wiring.ts';
-import { connectionStore } from './stores/connection.ts';
-import { coreStores } from './stores/registry.ts';
-import { isReadingChannel } from './stores/ui.ts';
-import { Root } from './root/Root.tsx';
+import { log } from './log.ts';
+import { Boot } from './root/Boot.tsx';
 
-// Start-up; the order is the one client/README.md lists.
-
-// The bridge has fixed the mode and the platform; inside the host, deep links and
-// shortcut events are subscribed now, in a browser the service's own links are taken.
-if (bridge.isHost) void bridge.startDeepLinks();
-else adoptServiceLink((link) => bridge.deepLinks.deliver(link));
-installDragRegions(bridge);
-
-// The API client follows the session.
-installApi();
-configureApiFor(api(), sessionStore);
-
-// Gateway snapshots, events and status reach the session and the stores.
-installGateway();
-linkGateway(gateway(), {
-  session: sessionStore,
-  clientVersion: CLIENT_VERSION,
-  stores: coreStores,
-  setStatus: (status) => connectionStore.setState({ status }),
-  isReading: (channelId) => isReadingChannel(channelId),
-  invalidateQueries: () => void queryClient.invalidateQueries(),
-});
-window.addEventListener('online', () => gateway().retryNow());
-
+// The splash is drawn from this small chunk, so the host can show its window while the rest of
+// the client is still being read; start.tsx then takes over the same root.
 const container = document.getElementById('root');
 if (!container) throw new Error('index.html has no #root');
-createRoot(container).render(<Root />);
-
-// Restored last, so that the splash is up while the secret store answers.
-void sessionStore.getState().restore();
+const root = createRoot(container);
+root.render(<Boot />);
+import('./start.tsx').then(
+  ({ start }) => start(root),
+  (error: unknown) => log.error('the client could not start', error),
+);

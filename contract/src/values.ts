@@ -1,10 +1,11 @@
 // Rules for the values of an account, with the messages a member sees.
 import { z } from 'zod';
 import { limits } from './limits.ts';
+import { invitePattern } from './patterns.ts';
 import { maxUnits, minUnits, text, trimmed, wellFormed } from './schema.ts';
 
 const usernamePattern = /^[a-z0-9][a-z0-9_.-]*$/;
-export const invitePattern = /^[A-Za-z0-9_-]{1,64}$/;
+export { invitePattern };
 const resetTokenPattern = /^[A-Za-z0-9_-]{16,128}$/;
 const emailPattern =
   /^(?:[A-Za-z0-9_'+-]+\.)*[A-Za-z0-9_'+-]*[A-Za-z0-9_+-]@(?:[A-Za-z0-9][A-Za-z0-9-]*\.)+[A-Za-z]{2,}$/;

@@ -1,21 +1,13 @@
 import { QueryClientProvider } from '@tanstack/react-query';
 import * as Tooltip from '@radix-ui/react-tooltip';
-import { useEffect } from 'react';
-import { bridge } from '../bridge/index.ts';
 import { queryClient } from '../query.ts';
 import { CrashBoundary } from '../ui/CrashBoundary.tsx';
 import { ToastViewport } from '../ui/toast/ToastViewport.tsx';
+import { useAnnounceReady } from './announce.ts';
 import { PhaseSwitch } from './PhaseSwitch.tsx';
 
-let announced = false;
-
 export function Root() {
-  // The host shows its window once the first screen is up.
-  useEffect(() => {
-    if (announced) return;
-    announced = true;
-    void bridge.announceReady();
-  }, []);
+  useAnnounceReady();
 
   return (
     <QueryClientProvider client={queryClient}>
