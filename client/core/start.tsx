@@ -1,4 +1,5 @@
 import type { Root as ReactRoot } from 'react-dom/client';
+import { installChat } from '../chat/module/index.tsx';
 import { installApi } from './api/index.ts';
 import { bridge } from './bridge/index.ts';
 import { installDragRegions } from './bridge/dragRegion.ts';
@@ -25,6 +26,9 @@ export function start(root: ReactRoot): void {
   // The API client follows the session.
   installApi();
   configureApiFor(api(), sessionStore);
+
+  // The feature modules enter the registry and add their stores before the gateway is linked.
+  installChat();
 
   // Gateway snapshots, events and status reach the session and the stores.
   installGateway();

@@ -267,7 +267,7 @@ test.describe('dialogs opened from a menu hand the focus back on closing', () =>
         await page.getByRole('button', { name: 'Menu' }).click();
         await page.getByRole('menuitem', { name: 'Kanaal maken' }).click();
       },
-      dialog: 'Kanaal maken',
+      dialog: 'Nieuw kanaal',
       close: (_, dialog) => dialog.getByRole('button', { name: 'Sluiten' }).click(),
       back: (page) => page.getByRole('button', { name: 'Menu' }),
     },

@@ -1,6 +1,6 @@
 import { expect, test, type Locator, type Page } from '@playwright/test';
 import { startService, type ServiceInstance } from '../fixtures/service.ts';
-import { login, openSignedIn } from './kit.ts';
+import { freshMember, login, openSignedIn } from './kit.ts';
 
 // The room of a channel in its three layouts, the resize handles and the
 // layout choice, in Chromium against a fresh development service (one per worker).
@@ -19,8 +19,8 @@ test.afterAll(async () => {
 type Layout = 'classic' | 'current' | 'cinema';
 
 /** Opens the first channel signed in, with the given stored layout values. */
-async function openRoom(page: Page, ui: Record<string, unknown> = {}) {
-  await openSignedIn(page, service, token, ui);
+async function openRoom(page: Page, ui: Record<string, unknown> = {}, as = token) {
+  await openSignedIn(page, service, as, ui);
   await expect(stage(page).getByText('Hier kijk en luister je straks samen.')).toBeVisible();
 }
 
@@ -170,7 +170,9 @@ for (const size of SIZES)
       const errors: string[] = [];
       page.on('pageerror', (e) => errors.push(e.message));
       await page.setViewportSize(size);
-      await openRoom(page, { roomLayout: layout });
+      // A shown chat marks the history read: cinema counts the unread with a newcomer.
+      const as = layout === 'cinema' ? (await freshMember(service, 'Kijker')).token : token;
+      await openRoom(page, { roomLayout: layout }, as);
       await page.screenshot({
         path: test.info().outputPath(`${layout}-${size.width}x${size.height}.png`),
       });

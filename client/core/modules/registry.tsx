@@ -1,5 +1,6 @@
 import type { Channel } from '@jabberden/contract';
 import type { ComponentType } from 'react';
+import type { UiFields } from '../stores/ui.ts';
 import { Placeholder, PlaceholderBlock } from '../ui/Placeholder.tsx';
 import { lazyScreen } from './lazyScreen.tsx';
 
@@ -17,11 +18,33 @@ export interface ChannelProps {
 
 export type SettingsScreenSection = 'notifications' | 'app';
 
+/** Where `/` leads: a channel to open, a placeholder, or the empty state. */
+export type RootView = { kind: 'open'; channelId: string } | { kind: 'loading' } | { kind: 'empty' };
+
+/** What `/c/{id}` shows: the room of a known channel, a placeholder, or the missing state. */
+export type ChannelRouteView = { kind: 'room'; channel: Channel } | { kind: 'loading' } | { kind: 'missing' };
+
+export interface EmptyStateText {
+  title: string;
+  text: string;
+  action: string;
+}
+
+type ChannelMap = Readonly<Record<string, Channel>>;
+
 export interface FeatureModules {
   chat: {
     Background: ComponentType;
     ChannelChat: ComponentType<ChannelProps>;
     SearchButton: ComponentType;
+    /** The channel list: vertical in the classic sidebar, a strip in the header otherwise. */
+    ChannelList: ComponentType<{ horizontal: boolean }>;
+    /** The new-channel dialog, opened through the dialog store. */
+    NewChannelDialog: ComponentType;
+    rootView(channels: ChannelMap, lastChannelId: string | null, synced: boolean): RootView;
+    channelRouteView(channels: ChannelMap, channelId: string, synced: boolean): ChannelRouteView;
+    noChannels: EmptyStateText;
+    missingChannel: EmptyStateText;
   };
   voice: {
     Background: ComponentType;
@@ -65,6 +88,8 @@ export interface FeatureModules {
     sidebarWidth(stored: number, windowWidth: number): number;
     /** "Kamerindeling", the room layout preference, for the settings section "App". */
     LayoutChoice: ComponentType;
+    /** Whether the chat is on screen in the current layout. */
+    chatVisible(ui: Pick<UiFields, 'roomLayout' | 'sidePanel' | 'roomTab' | 'cinemaChatOpen' | 'cinema'>): boolean;
   };
   account: {
     AccountSection: ComponentType;
@@ -81,6 +106,13 @@ const emptyModules: FeatureModules = {
     Background: Nothing,
     ChannelChat: lazyScreen(() => import('./empty/chat.tsx').then((m) => ({ default: m.ChannelChat }))),
     SearchButton: Nothing,
+    ChannelList: Nothing,
+    NewChannelDialog: Nothing,
+    // Without the chat module no channel is ever opened: only the placeholders and empty states.
+    rootView: (_channels, _last, synced) => ({ kind: synced ? 'empty' : 'loading' }),
+    channelRouteView: (_channels, _id, synced) => ({ kind: synced ? 'missing' : 'loading' }),
+    noChannels: { title: 'Nog geen kanalen', text: '', action: 'Kanaal maken' },
+    missingChannel: { title: 'Geen kanaal', text: '', action: 'Terug' },
   },
   voice: {
     Background: Nothing,
@@ -131,6 +163,7 @@ const emptyModules: FeatureModules = {
     SidebarHandle: Nothing,
     sidebarWidth: (stored) => stored,
     LayoutChoice: Nothing,
+    chatVisible: () => true,
   },
   account: {
     AccountSection: Nothing,

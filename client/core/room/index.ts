@@ -2,7 +2,7 @@ import type { FeatureModules } from '../modules/registry.tsx';
 import { ChatToggle } from './ChatToggle.tsx';
 import { LayoutChoice } from './LayoutChoice.tsx';
 import { RoomBody } from './RoomBody.tsx';
-import { sidebarWidthIn } from './rules.ts';
+import { chatVisible, sidebarWidthIn } from './rules.ts';
 import { SidebarHandle } from './SidebarHandle.tsx';
 
 // The room of a channel: its layout, resize handles and the members panel.
@@ -14,4 +14,5 @@ export const roomModule: FeatureModules['room'] = {
   SidebarHandle,
   sidebarWidth: sidebarWidthIn,
   LayoutChoice,
+  chatVisible,
 };

@@ -1,14 +1,10 @@
 import { useEffect, useState, type CSSProperties } from 'react';
 import { useStore } from 'zustand';
 import { MODULE_KEYS, modules } from '../modules/registry.tsx';
-import { channelPath } from '../routing/location.ts';
-import { channelsStore, orderedChannels } from '../stores/channels.ts';
 import { uiStore } from '../stores/ui.ts';
 import { CrashBoundary } from '../ui/CrashBoundary.tsx';
 import { FOCUS_HOME } from '../ui/focus.ts';
-import { HashIcon } from '../ui/icons.tsx';
 import { ConnectionBanner } from './ConnectionBanner.tsx';
-import { NewChannelDialog } from './dialogs.tsx';
 import { Header } from './Header.tsx';
 import { RoomRoutes } from './RoomRoutes.tsx';
 import { SettingsDialog } from './SettingsDialog.tsx';
@@ -23,35 +19,6 @@ function useWindowWidth(): number {
   return width;
 }
 
-/** The vertical channel list of the classic sidebar. */
-function ChannelList() {
-  const channels = useStore(channelsStore, (s) => s.channels);
-  const open = useStore(uiStore, (s) => s.openChannelId);
-  const list = orderedChannels(channels);
-  return (
-    <nav className="channel-list" aria-label="Kanalen">
-      <h2 className="sidebar-heading">Kanalen</h2>
-      {list.length === 0 ? (
-        <p className="sidebar-empty">Nog geen kanalen</p>
-      ) : (
-        <ul>
-          {list.map((c) => (
-            <li key={c.id}>
-              <a
-                href={`#${channelPath(c.id)}`}
-                className="channel-link"
-                aria-current={c.id === open ? 'page' : undefined}
-              >
-                <HashIcon size={15} /> <span>{c.name}</span>
-              </a>
-            </li>
-          ))}
-        </ul>
-      )}
-    </nav>
-  );
-}
-
 /** The frame of every signed-in screen. */
 export function AppShell() {
   const layout = useStore(uiStore, (s) => s.roomLayout);
@@ -59,6 +26,7 @@ export function AppShell() {
   const openChannelId = useStore(uiStore, (s) => s.openChannelId);
   const windowWidth = useWindowWidth();
   const { RoomCard } = modules.voice;
+  const { ChannelList } = modules.chat;
   const { Section } = modules.soundboard;
   const { SidebarHandle, sidebarWidth: laidOut } = modules.room;
   const sidebarWidth = laidOut(storedWidth, windowWidth);
@@ -77,7 +45,7 @@ export function AppShell() {
       </div>
       {layout === 'classic' && (
         <aside className="shell-sidebar" aria-label="Zijbalk">
-          <ChannelList />
+          <ChannelList horizontal={false} />
           <div className="sidebar-sounds">
             <CrashBoundary name="Het soundboard">
               <Section channelId={openChannelId} />
@@ -106,7 +74,7 @@ export function AppShell() {
         })}
       </div>
       <SettingsDialog />
-      <NewChannelDialog />
+      <modules.chat.NewChannelDialog />
     </div>
   );
 }

@@ -1,36 +1,13 @@
 import { useStore } from 'zustand';
 import { bridge } from '../bridge/index.ts';
 import { modules } from '../modules/registry.tsx';
-import { channelPath } from '../routing/location.ts';
 import { meOf, useSession } from '../session/index.ts';
-import { channelsStore, orderedChannels } from '../stores/channels.ts';
+import { channelsStore } from '../stores/channels.ts';
 import { openSettingsOn, uiStore } from '../stores/ui.ts';
 import { Avatar } from '../ui/Avatar.tsx';
 import { HashIcon, LibraryIcon, SettingsIcon, UsersIcon } from '../ui/icons.tsx';
 import { Tip } from '../ui/Tip.tsx';
 import { BrandMenu } from './BrandMenu.tsx';
-
-/** The horizontal channel strip (current and cinema layouts). */
-function ChannelStrip() {
-  const channels = useStore(channelsStore, (s) => s.channels);
-  const open = useStore(uiStore, (s) => s.openChannelId);
-  const list = orderedChannels(channels);
-  if (list.length === 0) return <div className="strip strip-empty" aria-hidden="true" />;
-  return (
-    <nav className="strip" aria-label="Kanalen">
-      {list.map((c) => (
-        <a
-          key={c.id}
-          href={`#${channelPath(c.id)}`}
-          className="strip-item"
-          aria-current={c.id === open ? 'page' : undefined}
-        >
-          <HashIcon size={14} /> {c.name}
-        </a>
-      ))}
-    </nav>
-  );
-}
 
 function OpenChannelTitle() {
   const open = useStore(uiStore, (s) => s.openChannelId);
@@ -56,7 +33,7 @@ export function Header() {
   return (
     <header className={macHost ? 'header header-mac-host' : 'header'} data-drag-region>
       <BrandMenu />
-      {layout === 'classic' ? <OpenChannelTitle /> : <ChannelStrip />}
+      {layout === 'classic' ? <OpenChannelTitle /> : <modules.chat.ChannelList horizontal />}
       <div className="header-tools">
         {openChannelId && (
           <>

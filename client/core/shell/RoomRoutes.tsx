@@ -1,9 +1,9 @@
 import { useEffect } from 'react';
 import { useStore } from 'zustand';
-import { modules } from '../modules/registry.tsx';
+import { modules, type EmptyStateText } from '../modules/registry.tsx';
 import { channelPath, navigate } from '../routing/location.ts';
 import { useRoute } from '../routing/useLocation.ts';
-import { channelsStore, orderedChannels } from '../stores/channels.ts';
+import { channelsStore } from '../stores/channels.ts';
 import { connectionStore } from '../stores/connection.ts';
 import { openNewChannelDialog } from '../stores/dialogs.ts';
 import { uiStore } from '../stores/ui.ts';
@@ -11,17 +11,7 @@ import { Placeholder } from '../ui/Placeholder.tsx';
 
 const ROUTES = [{ path: '/c/:id' }, { path: '/' }] as const;
 
-function EmptyState({
-  title,
-  text,
-  action,
-  onAction,
-}: {
-  title: string;
-  text: string;
-  action: string;
-  onAction: () => void;
-}) {
+function EmptyState({ title, text, action, onAction }: EmptyStateText & { onAction: () => void }) {
   return (
     <div className="empty-state">
       <h2 className="empty-title">{title}</h2>
@@ -38,27 +28,21 @@ export function Home() {
   const channels = useStore(channelsStore, (s) => s.channels);
   const synced = useStore(connectionStore, (s) => s.synced);
   const last = useStore(uiStore, (s) => s.lastChannelId);
-  const target = last && channels[last] ? last : (orderedChannels(channels)[0]?.id ?? null);
+  const view = modules.chat.rootView(channels, last, synced);
+  const target = view.kind === 'open' ? view.channelId : null;
 
   useEffect(() => {
     if (target) navigate(channelPath(target), { replace: true });
   }, [target]);
 
-  if (target) return null;
-  if (!synced) return <Placeholder label="Kanalen laden" bars={4} style={{ margin: 24 }} />;
-  return (
-    <EmptyState
-      title="Nog geen kanalen"
-      text="Maak een kanaal om te chatten, te praten en samen te kijken."
-      action="Eerste kanaal maken"
-      onAction={openNewChannelDialog}
-    />
-  );
+  if (view.kind === 'open') return null;
+  if (view.kind === 'loading') return <Placeholder label="Kanalen laden" bars={4} style={{ margin: 24 }} />;
+  return <EmptyState {...modules.chat.noChannels} onAction={openNewChannelDialog} />;
 }
 
 /** The room of one channel, laid out by the room layout. */
 function ChannelRoom({ channelId }: { channelId: string }) {
-  const channel = useStore(channelsStore, (s) => s.channels[channelId]);
+  const channels = useStore(channelsStore, (s) => s.channels);
   const synced = useStore(connectionStore, (s) => s.synced);
 
   useEffect(() => {
@@ -66,20 +50,13 @@ function ChannelRoom({ channelId }: { channelId: string }) {
     return () => uiStore.getState().enterRoom(null);
   }, [channelId]);
 
-  if (!channel) {
-    if (!synced) return <Placeholder label="Kanaal laden" bars={5} style={{ margin: 24 }} />;
-    return (
-      <EmptyState
-        title="Dit kanaal is er niet (meer)"
-        text="Misschien is het verwijderd, of klopt de link niet."
-        action="Naar een kanaal dat er wel is"
-        onAction={() => navigate('/', { replace: true })}
-      />
-    );
-  }
+  const view = modules.chat.channelRouteView(channels, channelId, synced);
+  if (view.kind === 'loading') return <Placeholder label="Kanaal laden" bars={5} style={{ margin: 24 }} />;
+  if (view.kind === 'missing')
+    return <EmptyState {...modules.chat.missingChannel} onAction={() => navigate('/', { replace: true })} />;
 
   const { RoomBody } = modules.room;
-  return <RoomBody channel={channel} />;
+  return <RoomBody channel={view.channel} />;
 }
 
 /** The signed-in locations; anything else goes back to `/`. */

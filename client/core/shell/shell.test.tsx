@@ -4,7 +4,7 @@ import { bridge } from '../bridge/index.ts';
 import { CLIENT_VERSION } from '../config.ts';
 import { sessionStore, type UserWithEmail } from '../session/index.ts';
 import { channelsStore } from '../stores/channels.ts';
-import { channel, me as meRecord, meta as serviceMeta } from '@jabberden/contract/testing';
+import { me as meRecord, meta as serviceMeta } from '@jabberden/contract/testing';
 import { connectionStore } from '../stores/connection.ts';
 import { openSettingsOn, UI_DEFAULTS, uiStore } from '../stores/ui.ts';
 import { modules, plugModule } from '../modules/registry.tsx';
@@ -76,42 +76,6 @@ describe('phase switch', () => {
     expect(window.location.hash).toBe('#/');
     expect(screen.getByRole('heading', { level: 1 })).toBeTruthy();
     expect(screen.queryByRole('button', { name: 'Instellingen' })).toBeNull();
-  });
-});
-
-describe('signed-in locations', () => {
-  it('replaces an unknown path by /, and / by the last open channel', () => {
-    window.location.hash = '#/nergens';
-    signIn();
-    channelsStore.setState({ channels: { a: channel('a', { position: 0 }), b: channel('b', { position: 1 }) } });
-    uiStore.setState({ lastChannelId: 'b' });
-    render(<Root />);
-    expect(window.location.hash).toBe('#/c/b');
-    expect(screen.getByRole('heading', { level: 1, name: 'kanaal-b' })).toBeTruthy();
-    expect(uiStore.getState().openChannelId).toBe('b');
-  });
-
-  it('goes to the first channel in order when the last one is gone', () => {
-    signIn();
-    channelsStore.setState({ channels: { z: channel('z', { position: 2 }), y: channel('y', { position: 1 }) } });
-    uiStore.setState({ lastChannelId: 'weg' });
-    render(<Root />);
-    expect(window.location.hash).toBe('#/c/y');
-  });
-
-  it('shows placeholders before the first sync and the empty states after it', () => {
-    signIn();
-    window.location.hash = '#/c/onbekend';
-    render(<Root />);
-    expect(screen.getByRole('status', { name: 'Kanaal laden' })).toBeTruthy();
-    act(() => connectionStore.setState({ synced: true }));
-    expect(screen.getByRole('heading', { name: 'Dit kanaal is er niet (meer)' })).toBeTruthy();
-    fireEvent.click(screen.getByRole('button', { name: 'Naar een kanaal dat er wel is' }));
-    expect(window.location.hash).toBe('#/');
-    expect(screen.getByRole('heading', { name: 'Nog geen kanalen' })).toBeTruthy();
-    expect(uiStore.getState().openChannelId).toBeNull();
-    fireEvent.click(screen.getByRole('button', { name: 'Eerste kanaal maken' }));
-    expect(dialogStore.getState().newChannel).toBe(true);
   });
 });
 
