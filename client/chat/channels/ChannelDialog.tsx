@@ -1,5 +1,5 @@
 import type { Channel } from '@jabberden/contract';
-import { useId, useState, type FormEvent } from 'react';
+import { useState, type FormEvent } from 'react';
 import { useStore } from 'zustand';
 import { channelPath, navigate } from '../../core/routing/location.ts';
 import { dialogStore } from '../../core/stores/dialogs.ts';
@@ -10,47 +10,6 @@ import { Field, FormError, FormFields, SubmitButton } from '../../core/ui/form.t
 import { createChannel, updateChannel, type ChannelActionDeps } from './actions.ts';
 import { CHANNEL_DIALOG, CHANNEL_FIELDS, valuesOf, type ChannelFormErrors } from './form.ts';
 import { channelActions } from './install.ts';
-
-function TopicField({
-  value,
-  onValue,
-  busy,
-  error,
-}: {
-  value: string;
-  onValue: (value: string) => void;
-  busy: boolean;
-  error: string | undefined;
-}) {
-  const id = useId();
-  const { label, maxLength, rows, help } = CHANNEL_FIELDS.topic;
-  return (
-    <div className="field" data-invalid={error ? 'true' : undefined}>
-      <label className="field-label" htmlFor={id}>
-        {label}
-      </label>
-      <textarea
-        id={id}
-        className="field-input"
-        rows={rows}
-        maxLength={maxLength}
-        readOnly={busy}
-        value={value}
-        onChange={(e) => onValue(e.target.value)}
-        aria-invalid={error ? true : undefined}
-        aria-describedby={`${id}-help${error ? ` ${id}-error` : ''}`}
-      />
-      <p className="field-hint" id={`${id}-help`}>
-        {help}
-      </p>
-      {error && (
-        <p className="field-error" id={`${id}-error`}>
-          {error}
-        </p>
-      )}
-    </div>
-  );
-}
 
 /** The one form of the create and the edit dialog; `channel` makes it the edit form. */
 function ChannelForm({
@@ -64,7 +23,9 @@ function ChannelForm({
   onSaved: (saved: Channel) => void;
   onCancel: () => void;
 }) {
-  const [values, setValues] = useState(() => (channel ? valuesOf(channel) : { name: '', topic: '' }));
+  const [values, setValues] = useState(() =>
+    channel ? valuesOf(channel) : { name: '', topic: '' },
+  );
   const [errors, setErrors] = useState<ChannelFormErrors>({});
   const [failure, setFailure] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
@@ -98,7 +59,15 @@ function ChannelForm({
           onValue={edit('name')}
           error={errors.name}
         />
-        <TopicField value={values.topic} onValue={edit('topic')} busy={busy} error={errors.topic} />
+        <Field
+          label={CHANNEL_FIELDS.topic.label}
+          description={CHANNEL_FIELDS.topic.help}
+          rows={CHANNEL_FIELDS.topic.rows}
+          maxLength={CHANNEL_FIELDS.topic.maxLength}
+          value={values.topic}
+          onValue={edit('topic')}
+          error={errors.topic}
+        />
         <FormError message={failure} />
         <div className="dialog-buttons">
           <Button className="btn btn-secondary" onClick={onCancel}>

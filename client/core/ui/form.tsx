@@ -159,6 +159,8 @@ interface FieldProps extends Omit<InputHTMLAttributes<HTMLInputElement>, 'onChan
   onValue: (value: string) => void;
   description?: ReactNode;
   error?: string | undefined;
+  /** A text of several lines: the field is a text area this many rows high. */
+  rows?: number;
 }
 
 /** Whether the surrounding form waits for a call; its fields then take no input. */
@@ -190,7 +192,7 @@ export function FormFields({
   );
 }
 
-export function Field({ label, value, onValue, description, error, ...input }: FieldProps) {
+export function Field({ label, value, onValue, description, error, rows, ...input }: FieldProps) {
   const id = useId();
   const busy = useContext(FormBusy);
   const describedBy = [description ? `${id}-description` : null, error ? `${id}-error` : null]
@@ -201,16 +203,31 @@ export function Field({ label, value, onValue, description, error, ...input }: F
       <label className="field-label" htmlFor={id}>
         {label}
       </label>
-      <input
-        {...input}
-        readOnly={busy || input.readOnly}
-        id={id}
-        className="field-input"
-        value={value}
-        onChange={(e) => onValue(e.target.value)}
-        aria-invalid={error ? true : undefined}
-        aria-describedby={describedBy || undefined}
-      />
+      {rows === undefined ? (
+        <input
+          {...input}
+          readOnly={busy || input.readOnly}
+          id={id}
+          className="field-input"
+          value={value}
+          onChange={(e) => onValue(e.target.value)}
+          aria-invalid={error ? true : undefined}
+          aria-describedby={describedBy || undefined}
+        />
+      ) : (
+        <textarea
+          rows={rows}
+          maxLength={input.maxLength}
+          placeholder={input.placeholder}
+          readOnly={busy || input.readOnly}
+          id={id}
+          className="field-input"
+          value={value}
+          onChange={(e) => onValue(e.target.value)}
+          aria-invalid={error ? true : undefined}
+          aria-describedby={describedBy || undefined}
+        />
+      )}
       {description && (
         <p className="field-hint" id={`${id}-description`}>
           {description}
