@@ -41,6 +41,8 @@ export interface FeatureModules {
     ChannelList: ComponentType<{ horizontal: boolean }>;
     /** The new-channel dialog, opened through the dialog store. */
     NewChannelDialog: ComponentType;
+    /** The settings section "Meldingen": mention notifications on this computer. */
+    MentionSettings: ComponentType;
     rootView(channels: ChannelMap, lastChannelId: string | null, synced: boolean): RootView;
     channelRouteView(channels: ChannelMap, channelId: string, synced: boolean): ChannelRouteView;
     noChannels: EmptyStateText;
@@ -108,6 +110,7 @@ const emptyModules: FeatureModules = {
     SearchButton: Nothing,
     ChannelList: Nothing,
     NewChannelDialog: Nothing,
+    MentionSettings: lazyScreen(() => import('./empty/settings.tsx').then((m) => ({ default: m.MentionSettings }))),
     // Without the chat module no channel is ever opened: only the placeholders and empty states.
     rootView: (_channels, _last, synced) => ({ kind: synced ? 'empty' : 'loading' }),
     channelRouteView: (_channels, _id, synced) => ({ kind: synced ? 'missing' : 'loading' }),

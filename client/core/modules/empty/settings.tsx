@@ -17,7 +17,13 @@ export function Settings({ section }: { section: SettingsScreenSection }) {
       </div>
     );
   }
-  return <Pending>{TEXT[section]}</Pending>;
+  // Mention notifications are the chat's: it decides when somebody names the member.
+  const { MentionSettings: Mentions } = modules.chat;
+  return <Mentions />;
+}
+
+export function MentionSettings() {
+  return <Pending>{TEXT.notifications}</Pending>;
 }
 
 export function UpdateControls() {
