@@ -17,10 +17,33 @@ function channel<A extends unknown[]>() {
   };
 }
 
+/**
+ * A request that may come before its composer is there (a channel opened from the
+ * list shows its composer a moment later): a composer that subscribes soon after
+ * is handed the latest request once.
+ */
+function heldChannel(holdMs = 2000, now = () => Date.now()) {
+  const inner = channel<[channelId: string]>();
+  let held: { channelId: string; at: number } | null = null;
+  return {
+    emit(channelId: string): void {
+      held = { channelId, at: now() };
+      inner.emit(channelId);
+    },
+    on(listener: (channelId: string) => void): () => void {
+      const off = inner.on(listener);
+      const late = held;
+      held = null;
+      if (late && now() - late.at <= holdMs) queueMicrotask(() => listener(late.channelId));
+      return off;
+    },
+  };
+}
+
 /** Asked of the composer of a channel. */
 export const composerRequests = {
   /** Put the caret in the composer (after a channel opened with a focus request, a reply, a delete). */
-  focus: channel<[channelId: string]>(),
+  focus: heldChannel(),
   /** The timeline's "Antwoorden": the draft answers this message. */
   reply: channel<[channelId: string, replyTo: ReplyPreview]>(),
   /** The timeline's "Bewerken". */

@@ -7,7 +7,12 @@ import { modules, plugModule } from '../../core/modules/registry.tsx';
 import { channelsStore } from '../../core/stores/channels.ts';
 import { dialogStore } from '../../core/stores/dialogs.ts';
 import { UI_DEFAULTS, uiStore } from '../../core/stores/ui.ts';
-import { ChannelList, focusStep } from './ChannelList.tsx';
+import { stagesStore } from '../../core/stores/stages.ts';
+import { usersStore } from '../../core/stores/users.ts';
+import { voiceRoomsStore } from '../../core/stores/voice.ts';
+import { playingStage, user, voiceRoom } from '@jabberden/contract/testing';
+import { composerRequests } from '../seams.ts';
+import { ChannelList, focusStep, STRIP_STEP_PX } from './ChannelList.tsx';
 
 const roomBefore = modules.room;
 
@@ -89,6 +94,123 @@ describe('the open channel', () => {
     uiStore.setState({ roomTab });
     render(<ChannelList horizontal />);
     expect(within(box('algemeen')).queryByRole('img', { name: 'Ongelezen' }) !== null).toBe(dot);
+  });
+});
+
+describe('opening a channel', () => {
+  const voiceBefore = modules.voice;
+  let enterRoom: ReturnType<typeof vi.fn<(channelId: string) => void>>;
+  beforeEach(() => {
+    enterRoom = vi.fn<(channelId: string) => void>();
+    plugModule('voice', { ...voiceBefore, enterRoom });
+    sessionStore.setState({ auth: { phase: 'signedIn', token: 'tok', me: me('u1', { role: 'member' }) } });
+    voiceRoomsStore.setState({ rooms: {} });
+    window.location.hash = '#/c/a';
+  });
+  afterEach(() => plugModule('voice', voiceBefore));
+
+  it('joins the voice room from the entry, and opens the chat with the caret in the composer', async () => {
+    uiStore.setState({ roomLayout: 'current', roomTab: 'wachtrij' });
+    const focused = vi.fn();
+    const off = composerRequests.focus.on(focused);
+    render(<ChannelList horizontal />);
+    fireEvent.click(entry('bios'));
+    expect(enterRoom).toHaveBeenCalledWith('b');
+    expect(window.location.hash).toBe('#/c/b');
+    expect(uiStore.getState().roomTab).toBe('chat');
+    expect(focused).toHaveBeenCalledWith('b');
+    off();
+  });
+
+  it('does not join again where the member already talks', () => {
+    voiceRoomsStore.setState({ rooms: { b: voiceRoom('b', ['u1']).participants } });
+    render(<ChannelList horizontal={false} />);
+    fireEvent.click(entry('bios'));
+    expect(enterRoom).not.toHaveBeenCalled();
+    expect(window.location.hash).toBe('#/c/b');
+  });
+
+  it('offers "Alleen chat" on every channel but the open one, without voice', () => {
+    uiStore.setState({ roomLayout: 'current', roomTab: 'wachtrij' });
+    render(<ChannelList horizontal={false} />);
+    expect(screen.queryByRole('button', { name: 'Alleen chat van #algemeen openen' })).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Alleen chat van #chaos openen' }));
+    expect(enterRoom).not.toHaveBeenCalled();
+    expect(window.location.hash).toBe('#/c/c');
+    expect(uiStore.getState().roomTab).toBe('chat');
+  });
+
+  it('leaves a modified click (a new tab) to the browser', () => {
+    render(<ChannelList horizontal={false} />);
+    fireEvent.click(entry('bios'), { ctrlKey: true });
+    expect(enterRoom).not.toHaveBeenCalled();
+  });
+});
+
+describe('marks of voice and stage', () => {
+  beforeEach(() => {
+    usersStore.setState({ users: { u2: user('u2', { displayName: 'Anna' }), u3: user('u3', { displayName: 'Bas' }) } });
+    voiceRoomsStore.setState({
+      rooms: { b: voiceRoom('b', ['u2', 'u3']).participants },
+    });
+    stagesStore.setState({ stages: {} });
+  });
+
+  it('shows who talks with a green dot and in the tooltip, in the strip only', () => {
+    const { unmount } = render(<ChannelList horizontal />);
+    within(box('bios')).getByRole('img', { name: 'In spraak · Anna en Bas' });
+    expect(entry('bios').title).toBe('In spraak · Anna en Bas · Openen en meedoen met spraak');
+    unmount();
+    render(<ChannelList horizontal={false} />);
+    expect(within(box('bios')).queryByRole('img', { name: /In spraak/ })).toBeNull();
+  });
+
+  it.each([
+    ['playing', true],
+    ['paused', false],
+  ] as const)('marks a stage that is %s: %s', (status, marked) => {
+    const stage = playingStage('c', 1, 'q1');
+    stagesStore.setState({ stages: { c: { ...stage, playback: { ...stage.playback, status } } } });
+    render(<ChannelList horizontal={false} />);
+    expect(within(box('chaos')).queryByRole('img', { name: 'Er speelt iets op het podium' }) !== null).toBe(marked);
+  });
+});
+
+describe('the strip when it overflows', () => {
+  afterEach(() => vi.restoreAllMocks());
+
+  function layOut(scrollWidth: number, clientWidth: number) {
+    vi.spyOn(HTMLElement.prototype, 'scrollWidth', 'get').mockImplementation(function (this: HTMLElement) {
+      return this.classList.contains('strip-scroll') ? scrollWidth : 0;
+    });
+    vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockImplementation(function (this: HTMLElement) {
+      return this.classList.contains('strip-scroll') ? clientWidth : 0;
+    });
+  }
+
+  it('has no arrows while everything fits', () => {
+    layOut(300, 300);
+    render(<ChannelList horizontal />);
+    expect(screen.queryByRole('button', { name: 'Vorige kanalen' })).toBeNull();
+  });
+
+  it('scrolls by a step each way, each arrow disabled where nothing more lies', () => {
+    layOut(900, 300);
+    const scrollBy = vi.fn(function (this: HTMLElement, options: ScrollToOptions) {
+      this.scrollLeft += options.left ?? 0;
+      fireEvent.scroll(this);
+    });
+    HTMLElement.prototype.scrollBy = scrollBy as never;
+    render(<ChannelList horizontal />);
+    const back = screen.getByRole('button', { name: 'Vorige kanalen' }) as HTMLButtonElement;
+    const on = screen.getByRole('button', { name: 'Volgende kanalen' }) as HTMLButtonElement;
+    expect([back.disabled, on.disabled]).toEqual([true, false]);
+    fireEvent.click(on);
+    expect(scrollBy).toHaveBeenLastCalledWith({ left: STRIP_STEP_PX, behavior: 'smooth' });
+    expect([back.disabled, on.disabled]).toEqual([false, false]);
+    fireEvent.click(on);
+    fireEvent.click(on);
+    expect(on.disabled).toBe(true);
   });
 });
 

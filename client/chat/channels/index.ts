@@ -5,7 +5,6 @@ export { bannerShown as typingOffline } from '../../core/stores/index.ts';
 export {
   activateEntry,
   channelOptions,
-  chatButtonBadge,
   chatOnlyLabel,
   countText,
   entryLook,

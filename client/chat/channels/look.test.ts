@@ -5,7 +5,6 @@ import { UI_DEFAULTS } from '../../core/stores/ui.ts';
 import {
   activateEntry,
   channelOptions,
-  chatButtonBadge,
   countText,
   entryLook,
   entryTooltip,
@@ -68,18 +67,6 @@ describe('a channel entry', () => {
     ],
   ])('%s', (_, state, openChannelId, chatVisible, look) => {
     expect(entryLook('c1', state, { openChannelId, chatVisible })).toEqual(look);
-  });
-});
-
-describe('the unread badge by the chat button', () => {
-  it.each([
-    [1, false, { text: '1', label: '1 ongelezen bericht' }],
-    [2, false, { text: '2', label: '2 ongelezen berichten' }],
-    [100, false, { text: '99+', label: '100 ongelezen berichten' }],
-    [0, false, null],
-    [5, true, null],
-  ])('%i unread, chat visible %s', (n, visible, badge) => {
-    expect(chatButtonBadge(readState('c1', { unreadCount: n }), visible)).toEqual(badge);
   });
 });
 

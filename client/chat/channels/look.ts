@@ -40,18 +40,8 @@ export function entryLook(
   return { weight, badge };
 }
 
-/** The badge beside the room's chat button: the open channel's unread count while its chat is hidden. */
-export function chatButtonBadge(
-  readState: ReadState | null | undefined,
-  chatVisible: boolean,
-): { text: string; label: string } | null {
-  const n = readState?.unreadCount ?? 0;
-  if (chatVisible || n <= 0) return null;
-  return {
-    text: countText(n),
-    label: n === 1 ? '1 ongelezen bericht' : `${n} ongelezen berichten`,
-  };
-}
+/** The mark of a channel whose stage is playing. */
+export const STAGE_PLAYING_LABEL = 'Er speelt iets op het podium';
 
 export const voiceLabel = (names: readonly string[]): string => `In spraak · ${joinNames(names)}`;
 
