@@ -86,3 +86,87 @@ test('a mention shows as a badge at the member it names and goes once read', asy
   await expect(list(again).getByLabel('1 keer genoemd')).toHaveCount(0);
   await expect(list(again).getByLabel('Ongelezen')).toHaveCount(0);
 });
+
+test('a message raises the unread dot where the member is not reading, and opening the channel clears it', async ({
+  browser,
+}) => {
+  const owner = await login(service, service.owner.username, service.owner.password);
+  const member = await freshMember(service, 'Lezer');
+  const { json: made } = await call<{ id: string }>(service, 'POST', '/api/channels', owner.token, {
+    name: 'nieuwtjes',
+    topic: '',
+  });
+  const theirs = await openWindow(browser, service, member.token);
+  const link = list(theirs).getByRole('link', { name: 'nieuwtjes' });
+  await expect(link).toBeVisible();
+  const entry = link.locator('..');
+  await expect(entry.getByRole('img', { name: 'Ongelezen' })).toHaveCount(0);
+
+  await call(service, 'POST', `/api/channels/${made.id}/messages`, owner.token, { content: 'Zonder naam' });
+  await expect(entry.getByRole('img', { name: 'Ongelezen' })).toBeVisible();
+  await expect(entry.getByLabel(/keer genoemd/)).toHaveCount(0);
+  await expect(link).toHaveClass(/channel-semibold/);
+
+  await link.click();
+  await expect(theirs.getByRole('heading', { level: 1, name: 'nieuwtjes' })).toBeAttached();
+  await expect(entry.getByRole('img', { name: 'Ongelezen' })).toHaveCount(0);
+});
+
+test('the owner drags a channel and uses an entry\'s context menu; the member sees the order', async ({
+  browser,
+}) => {
+  // A service of its own: the order of this test is not mixed with the others'.
+  const own = await startService({ rateLimits: false });
+  try {
+    const boss = await login(own, own.owner.username, own.owner.password);
+    const guest = await freshMember(own, 'Gast');
+    for (const name of ['tweede', 'derde'])
+      await call(own, 'POST', '/api/channels', boss.token, { name, topic: '' });
+    const mine = await openWindow(browser, own, boss.token);
+    const theirs = await openWindow(browser, own, guest.token);
+    await expect.poll(() => names(theirs)).toEqual(['algemeen', 'tweede', 'derde']);
+
+    // Onto the first half of "algemeen": before it.
+    const target = list(mine).getByRole('link', { name: 'algemeen' });
+    const box = (await target.boundingBox())!;
+    await list(mine).getByRole('link', { name: 'derde' }).dragTo(target, {
+      targetPosition: { x: box.width / 2, y: 3 },
+    });
+    await expect.poll(() => names(mine)).toEqual(['derde', 'algemeen', 'tweede']);
+    await expect.poll(() => names(theirs)).toEqual(['derde', 'algemeen', 'tweede']);
+
+    await list(mine).getByRole('link', { name: 'algemeen' }).click({ button: 'right' });
+    const menu = mine.getByRole('menu', { name: 'Opties van algemeen' });
+    await menu.getByRole('menuitem', { name: 'Omlaag' }).click();
+    await expect.poll(() => names(theirs)).toEqual(['derde', 'tweede', 'algemeen']);
+    // A member may not reorder: no drag, and the context menu has nothing for them.
+    expect(await list(theirs).getByRole('link', { name: 'tweede' }).locator('..').getAttribute('draggable')).toBeNull();
+  } finally {
+    await own.stop();
+  }
+});
+
+test('a reorder the service never hears of puts the order back and says so', async ({ browser }) => {
+  const own = await startService({ rateLimits: false });
+  let stopped = false;
+  try {
+    const boss = await login(own, own.owner.username, own.owner.password);
+    await call(own, 'POST', '/api/channels', boss.token, { name: 'later', topic: '' });
+    const mine = await openWindow(browser, own, boss.token);
+    await expect.poll(() => names(mine)).toEqual(['algemeen', 'later']);
+    await list(mine).getByRole('link', { name: 'later' }).click();
+    await expect(mine.getByRole('heading', { level: 1, name: 'later' })).toBeAttached();
+
+    await own.stop();
+    stopped = true;
+    await list(mine).getByRole('button', { name: 'Opties van later' }).click();
+    await mine.getByRole('menuitem', { name: 'Omhoog' }).click();
+    // The toast carries the failure's own words (the banner says something else).
+    await expect(
+      mine.locator('.toasts').getByText('Geen verbinding met de server. Check je internet en probeer het nog eens.'),
+    ).toBeVisible();
+    await expect.poll(() => names(mine)).toEqual(['algemeen', 'later']);
+  } finally {
+    if (!stopped) await own.stop();
+  }
+});
