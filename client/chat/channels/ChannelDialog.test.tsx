@@ -5,6 +5,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { dialogStore } from '../../core/stores/dialogs.ts';
 import { UI_DEFAULTS, uiStore } from '../../core/stores/ui.ts';
 import type { ChannelActionDeps } from './actions.ts';
+import { composerRequests } from '../seams.ts';
 import { EditChannelDialog, NewChannelDialog } from './ChannelDialog.tsx';
 
 function fakeDeps(answer: (body: { name: string; topic: string }) => Promise<Channel>) {
@@ -45,6 +46,11 @@ describe('the new-channel dialog', () => {
     screen.getByText('Staat bovenaan het kanaal. Mag leeg blijven.');
   });
 
+  it('opens with the caret in the name field', async () => {
+    render(<NewChannelDialog deps={fakeDeps(made)} />);
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByLabelText('Naam')));
+  });
+
   it.each([
     ['', 'Een kanaal heeft een naam nodig.'],
     ['   ', 'Een kanaal heeft een naam nodig.'],
@@ -58,7 +64,9 @@ describe('the new-channel dialog', () => {
     expect(deps.create).not.toHaveBeenCalled();
   });
 
-  it('sends the trimmed values, stores the channel and opens its chat', async () => {
+  it('sends the trimmed values, stores the channel and opens its chat with the composer focused', async () => {
+    const focused = vi.fn();
+    const off = composerRequests.focus.on(focused);
     const deps = fakeDeps(made);
     render(<NewChannelDialog deps={deps} />);
     type('Naam', '  filmavond ');
@@ -69,6 +77,8 @@ describe('the new-channel dialog', () => {
     expect(deps.putChannel).toHaveBeenCalledWith(expect.objectContaining({ id: 'n1', name: 'filmavond' }));
     expect(window.location.hash).toBe('#/c/n1');
     expect(uiStore.getState().roomTab).toBe('chat');
+    expect(focused).toHaveBeenCalledWith('n1');
+    off();
   });
 
   it('keeps a failure in the form with the values, and cancels with "Laat maar"', async () => {

@@ -7,6 +7,7 @@ import { uiStore } from '../../core/stores/ui.ts';
 import { Button } from '../../core/ui/Button.tsx';
 import { SmallDialog } from '../../core/ui/dialogs.tsx';
 import { Field, FormError, FormFields, SubmitButton } from '../../core/ui/form.tsx';
+import { composerRequests } from '../seams.ts';
 import { createChannel, updateChannel, type ChannelActionDeps } from './actions.ts';
 import { CHANNEL_DIALOG, CHANNEL_FIELDS, valuesOf, type ChannelFormErrors } from './form.ts';
 import { channelActions } from './install.ts';
@@ -102,6 +103,7 @@ export function NewChannelDialog({ deps = channelActions }: { deps?: ChannelActi
             close();
             navigate(channelPath(saved.id));
             uiStore.getState().showTab('chat');
+            composerRequests.focus.emit(saved.id);
           }}
         />
       )}

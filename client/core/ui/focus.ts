@@ -52,8 +52,17 @@ function holdFocus(from: Element | null = document.activeElement): HeldFocus {
 export function useDialogFocus() {
   const held = useRef<HeldFocus | null>(null);
   return {
-    onOpenAutoFocus: () => {
+    onOpenAutoFocus: (event: Event) => {
       held.current = holdFocus();
+      // A dialog with a form starts in its first field, not on the close button before it.
+      const content = event.currentTarget instanceof HTMLElement ? event.currentTarget : null;
+      const field = content?.querySelector<HTMLElement>(
+        'input:not([type=hidden]):not(:disabled), textarea:not(:disabled), select:not(:disabled)',
+      );
+      if (field) {
+        event.preventDefault();
+        field.focus();
+      }
     },
     onCloseAutoFocus: (event: Event) => {
       event.preventDefault();
