@@ -56,7 +56,8 @@ export function LayoutChoice() {
     <fieldset className="layout-choice">
       <legend>Kamerindeling</legend>
       {CHOICES.map((c) => (
-        <label key={c.layout} className="layout-option">
+        // Marked on the label too: the host's engine has no :has() selector.
+        <label key={c.layout} className="layout-option" data-checked={current === c.layout || undefined}>
           <input
             type="radio"
             name="room-layout"
