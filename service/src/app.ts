@@ -25,7 +25,7 @@ import { ApiFailure, notAvailableYet } from './http/errors.ts';
 import { pageCsp, registerClientPages, type PageSettings } from './http/static.ts';
 import { accountHandlers } from './routes/accounts.ts';
 import { channelHandlers } from './routes/channels.ts';
-import { messageHandlers } from './routes/messages.ts';
+import { messageHandlers, resolvePendingEmbeds } from './routes/messages.ts';
 import { otherHandlers, registerUpdateEndpoint } from './routes/other.ts';
 import {
   resetOwnerPassword,
@@ -173,6 +173,7 @@ export async function startService(config: ServiceConfig): Promise<RunningServic
   const seeded = await seedIfEmpty(core, config.seedDemo);
   const ownerReset = !seeded && config.resetOwnerPassword ? await resetOwnerPassword(core) : null;
   const inviteUrl = await usableInviteUrl(core);
+  await resolvePendingEmbeds(core);
 
   let closed = false;
   return {

@@ -13,15 +13,14 @@ import { randomId } from './ids.ts';
 import type { FileKind } from './storage/types.ts';
 import { attachmentView } from './views.ts';
 
-// Types a browser may show inline without running anything. Everything else,
-// HTML, SVG and scripts above all, goes out as a download.
+// The types served inline: pictures, sound and video that a browser shows or plays without
+// running anything. An upload is one of them only when its bytes say so (see `sniffType`);
+// everything else, HTML, SVG and scripts above all, goes out as a download.
 const INLINE_TYPES = new Set([
   'image/png',
   'image/jpeg',
   'image/gif',
   'image/webp',
-  'image/avif',
-  'image/bmp',
   'audio/mpeg',
   'audio/ogg',
   'audio/wav',
@@ -33,8 +32,6 @@ const INLINE_TYPES = new Set([
   'video/webm',
   'video/ogg',
   'video/quicktime',
-  'text/plain',
-  'application/pdf',
 ]);
 
 const MIME = /^[a-z0-9][a-z0-9!#$&^_.+-]{0,126}\/[a-z0-9][a-z0-9!#$&^_.+-]{0,126}$/;
@@ -44,13 +41,63 @@ function cleanMime(given: string | undefined): string {
   return MIME.test(m) ? m : 'application/octet-stream';
 }
 
+// ISO media brands that are still pictures (AVIF, HEIF), not something a media element plays.
+const STILL_BRANDS = new Set(['avif', 'avis', 'heic', 'heix', 'heim', 'heis', 'mif1', 'msf1']);
+
+/**
+ * The inline type that the first bytes of a file prove, or null. The declared type only
+ * chooses between the sound and the video flavour of one container (WebM, Ogg, MP4).
+ */
+export function sniffType(head: Buffer, declared: string): string | null {
+  const ascii = (from: number, to: number) =>
+    head.length >= to ? head.toString('latin1', from, to) : '';
+  const audio = declared.startsWith('audio/');
+  if (ascii(0, 8) === '\x89PNG\r\n\x1a\n') return 'image/png';
+  if (head.length >= 3 && head[0] === 0xff && head[1] === 0xd8 && head[2] === 0xff)
+    return 'image/jpeg';
+  if (ascii(0, 6) === 'GIF87a' || ascii(0, 6) === 'GIF89a') return 'image/gif';
+  if (ascii(0, 4) === 'RIFF' && ascii(8, 12) === 'WEBP') return 'image/webp';
+  if (ascii(0, 4) === 'RIFF' && ascii(8, 12) === 'WAVE') return 'audio/wav';
+  if (ascii(0, 4) === 'fLaC') return 'audio/flac';
+  if (ascii(0, 4) === 'OggS') return declared.startsWith('video/') ? 'video/ogg' : 'audio/ogg';
+  if (head.length >= 4 && head.readUInt32BE(0) === 0x1a45dfa3)
+    return audio ? 'audio/webm' : 'video/webm';
+  if (ascii(4, 8) === 'ftyp') {
+    const brand = ascii(8, 12);
+    if (STILL_BRANDS.has(brand)) return null;
+    if (brand === 'qt  ') return 'video/quicktime';
+    if (brand.startsWith('M4A') || brand.startsWith('M4B')) return 'audio/mp4';
+    return audio ? 'audio/mp4' : 'video/mp4';
+  }
+  if (ascii(0, 3) === 'ID3') return 'audio/mpeg';
+  if (head.length >= 2 && head[0] === 0xff && (head[1]! & 0xe0) === 0xe0) {
+    // An MPEG audio frame header: layer bits 00 are AAC in ADTS, the others MP3.
+    const layer = (head[1]! >> 1) & 0x3;
+    if ((head[1]! & 0xf6) === 0xf0) return 'audio/aac';
+    if (layer !== 0) return 'audio/mpeg';
+  }
+  return null;
+}
+
 function kindOf(mime: string): FileKind {
-  // Only pictures a browser shows are images; the rest (SVG with its scripts, HEIC, TIFF)
-  // are files to download.
-  if (mime.startsWith('image/')) return INLINE_TYPES.has(mime) ? 'image' : 'file';
+  if (!INLINE_TYPES.has(mime)) return 'file';
+  if (mime.startsWith('image/')) return 'image';
   if (mime.startsWith('video/')) return 'video';
-  if (mime.startsWith('audio/')) return 'audio';
-  return 'file';
+  return 'audio';
+}
+
+/**
+ * What an upload is stored as: the type its bytes prove, else a download. A declared type
+ * that claims one of the inline types without the bytes to match is a lie and is not kept;
+ * other declared types (a PDF, a zip) stay as a label, since they are served as downloads.
+ */
+function storedType(head: Buffer, declared: string): { mime: string; kind: FileKind } {
+  const proven = sniffType(head, declared);
+  if (proven) return { mime: proven, kind: kindOf(proven) };
+  return {
+    mime: INLINE_TYPES.has(declared) ? 'application/octet-stream' : declared,
+    kind: 'file',
+  };
 }
 
 /**
@@ -300,8 +347,7 @@ async function storeUpload(
   } finally {
     await handle.close();
   }
-  const mime = cleanMime(part.mimetype);
-  const kind = kindOf(mime);
+  const { mime, kind } = storedType(head, cleanMime(part.mimetype));
   const size = kind === 'image' ? imageSize(head) : null;
   const row = {
     id,
@@ -369,7 +415,8 @@ export function registerFileServing(app: FastifyInstance, core: ServiceCore): vo
     } catch {
       return reply.code(404).send(notFound.body());
     }
-    const inline = INLINE_TYPES.has(file.mime);
+    // Rows stored before the bytes were checked carry a kind from the declared type only.
+    const inline = file.kind !== 'file' && INLINE_TYPES.has(file.mime);
     reply.header('X-Content-Type-Options', 'nosniff');
     reply.header('Content-Security-Policy', "default-src 'none'; sandbox");
     reply.header('Cross-Origin-Resource-Policy', 'cross-origin');

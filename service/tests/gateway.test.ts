@@ -161,6 +161,38 @@ describe('frames from the client', () => {
   });
 });
 
+describe('typing', () => {
+  it('reaches every other member once per burst; the typist stays connected', async () => {
+    const a = await newMember(s);
+    const elsewhere = (
+      await call(s.url, 'POST', '/api/channels', { token: s.ownerToken, body: { name: 'typen' } })
+    ).body.id as string;
+    const gwA = await GatewayClient.ready(s.url, a.token);
+    const others = [
+      await GatewayClient.ready(s.url, s.ownerToken),
+      await GatewayClient.ready(s.url, (await newMember(s)).token),
+    ];
+    for (let i = 0; i < 20; i++) gwA.send({ op: 'typing', channelId });
+    // Unknown channels are dropped quietly; frames are handled in order, so the last one marks the end.
+    gwA.send({ op: 'typing', channelId: 'geen-kanaal' });
+    gwA.send({ op: 'typing', channelId: elsewhere });
+    for (const gw of others) {
+      await gw.event('typing', (e) => e.channelId === elsewhere && e.userId === a.user.id);
+      const typing = gw.frames
+        .filter((f) => f.op === 'event' && f.event.type === 'typing')
+        .map((f) => f.event);
+      expect(typing).toEqual([
+        { type: 'typing', channelId, userId: a.user.id },
+        { type: 'typing', channelId: elsewhere, userId: a.user.id },
+      ]);
+    }
+    gwA.send({ op: 'ping', t: 7 });
+    await gwA.next((f) => f.op === 'pong' && f.t === 7);
+    expect(gwA.closeCode).toBeNull();
+    for (const gw of [gwA, ...others]) gw.close();
+  });
+});
+
 describe('fan-out', () => {
   it('delivers every change to two connected clients, in order', async () => {
     const a = await newMember(s);

@@ -1,6 +1,24 @@
+import { rmSync } from 'node:fs';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { MessagePage } from '@jabberden/contract';
-import { call, GatewayClient, newMember, startTestService, type TestService } from './helpers.ts';
+import {
+  limits,
+  MessageCreationBody,
+  MessageEditBody,
+  MessagePage,
+  parse,
+} from '@jabberden/contract';
+import { startService } from '../src/app.ts';
+import {
+  call,
+  GatewayClient,
+  newMember,
+  promote,
+  sql,
+  startTestService,
+  testConfig,
+  upload,
+  type TestService,
+} from './helpers.ts';
 
 let s: TestService;
 let member: { token: string; user: { id: string; username: string } };
@@ -63,6 +81,11 @@ describe('message history paging', () => {
     ['after reaching the end', 'after=ID20&limit=10', 21, 25, true, false],
     ['around a message', 'around=ID12&limit=6', 9, 15, true, true],
     ['around near the start', 'around=ID1&limit=6', 0, 6, false, true],
+    ['around near the end', 'around=ID23&limit=6', 19, 25, true, false],
+    ['around an odd count', 'around=ID12&limit=5', 10, 15, true, true],
+    ['around with room for the target alone', 'around=ID24&limit=1', 24, 25, true, false],
+    ['before the first', 'before=ID0&limit=5', 0, 0, false, true],
+    ['after the last', 'after=ID24&limit=5', 25, 25, true, false],
   ])('%s', async (_label, q, from, to, before, after) => {
     const query = q.replace(/ID(\d+)/g, (_m, n: string) => ids[Number(n)]!);
     const p = await page(ch, query);
@@ -154,6 +177,22 @@ describe('posting, editing and deleting', () => {
       const listed = (await page(ch, 'limit=10')).messages.find((m) => m.id === reply.id)!;
       expect(listed.replyTo!.excerpt).toBe(excerpt);
     }
+  });
+
+  it('answers a repeated reply with its message even when what it answered was deleted since', async () => {
+    const ch = await channel();
+    const quoted = await post(ch, 'vraag');
+    const body = { replyToId: quoted.id, nonce: 'antwoord-1' };
+    const first = await post(ch, 'antwoord', member.token, body);
+    expect((await call(s.url, 'DELETE', `/api/messages/${quoted.id}`, { token: s.ownerToken })).status).toBe(200);
+    const again = await post(ch, 'antwoord', member.token, body);
+    expect(again.id).toBe(first.id);
+    // A new send to the deleted message is still refused.
+    const fresh = await call(s.url, 'POST', `/api/channels/${ch}/messages`, {
+      token: member.token,
+      body: { content: 'nog een', replyToId: quoted.id, nonce: 'antwoord-2' },
+    });
+    expect(fresh.status).toBe(400);
   });
 
   it('answers a repeated send (same author, channel and nonce) with the message it made, once', async () => {
@@ -464,5 +503,185 @@ describe('search and read states', () => {
       body: { messageId: 'nergens' },
     });
     expect(elsewhere.status).toBe(404);
+  });
+});
+
+describe('message content at its limits', () => {
+  // The contract's own Dutch text for a body it refuses.
+  const refusal = (schema: typeof MessageCreationBody | typeof MessageEditBody, body: unknown) => {
+    const r = parse(schema, body);
+    if (r.ok) throw new Error('the contract takes this body');
+    return r.issues[0]!.message;
+  };
+  // Astral characters count two UTF-16 units each.
+  const units = (n: number) => '😀'.repeat(Math.floor(n / 2)) + 'x'.repeat(n % 2);
+
+  it('stores the paging of an empty channel and of a single message as complete at both ends', async () => {
+    const ch = await channel('leeg');
+    expect(await page(ch, 'limit=10')).toEqual({
+      messages: [],
+      hasMoreBefore: false,
+      hasMoreAfter: false,
+    });
+    const only = await post(ch, 'alleen');
+    const around = await page(ch, `around=${only.id}&limit=10`);
+    expect([around.messages.map((m) => m.id), around.hasMoreBefore, around.hasMoreAfter]).toEqual([
+      [only.id],
+      false,
+      false,
+    ]);
+  });
+
+  it('takes exactly messageMax units on a new message and refuses one more with the contract text', async () => {
+    const ch = await channel();
+    const full = await post(ch, units(limits.messageMax), member.token);
+    expect(full.content).toBe(units(limits.messageMax));
+    const over = await call(s.url, 'POST', `/api/channels/${ch}/messages`, {
+      token: member.token,
+      body: { content: units(limits.messageMax + 1) },
+    });
+    expect([over.status, over.body.error.code]).toEqual([400, 'bad_request']);
+    expect(over.body.error.message).toBe(
+      refusal(MessageCreationBody, { content: units(limits.messageMax + 1) }),
+    );
+    expect((await page(ch, 'limit=5')).messages.map((m) => m.id)).toEqual([full.id]);
+  });
+
+  it('stores the text trimmed, and a message of files alone with empty content', async () => {
+    const ch = await channel();
+    expect((await post(ch, '  \n hallo daar \t ', member.token)).content).toBe('hallo daar');
+    const file = (await upload(s, member.token, 'los.bin', Buffer.from('inhoud'))).body;
+    const filesOnly = await post(ch, '   ', member.token, { attachmentIds: [file.id] });
+    expect([filesOnly.content, filesOnly.attachments.map((a: { id: string }) => a.id)]).toEqual([
+      '',
+      [file.id],
+    ]);
+    const blank = await call(s.url, 'POST', `/api/channels/${ch}/messages`, {
+      token: member.token,
+      body: { content: ' \n\t ', attachmentIds: [] },
+    });
+    expect(blank.body.error.message).toBe(refusal(MessageCreationBody, { content: ' \n\t ' }));
+  });
+
+  it.each([
+    ['exactly messageMax units, padded with spaces', `  ${units(limits.messageMax)}  `, 200],
+    ['one unit over', units(limits.messageMax + 1), 400],
+    ['only white space', ' \n ', 400],
+  ])('an edit to %s', async (_label, content, status) => {
+    const ch = await channel();
+    const m = await post(ch, 'eerst', member.token);
+    const res = await call(s.url, 'PATCH', `/api/messages/${m.id}`, {
+      token: member.token,
+      body: { content },
+    });
+    expect(res.status).toBe(status);
+    if (status === 200) expect(res.body.content).toBe(content.trim());
+    else expect(res.body.error.message).toBe(refusal(MessageEditBody, { content }));
+    const stored = (await page(ch, 'limit=5')).messages[0]!;
+    expect(stored.content).toBe(status === 200 ? content.trim() : 'eerst');
+  });
+});
+
+describe('attachments', () => {
+  it('come back in the order they were attached, not the order they were uploaded', async () => {
+    const ch = await channel();
+    const ids: string[] = [];
+    for (const name of ['a.bin', 'b.bin', 'c.bin'])
+      ids.push((await upload(s, member.token, name, Buffer.from(name))).body.id);
+    const order = [ids[2]!, ids[0]!, ids[1]!];
+    const m = await post(ch, 'drie bestanden', member.token, { attachmentIds: order });
+    expect(m.attachments.map((a: { id: string }) => a.id)).toEqual(order);
+    const listed = (await page(ch, 'limit=5')).messages.find((x) => x.id === m.id)!;
+    expect(listed.attachments.map((a) => a.name)).toEqual(['c.bin', 'a.bin', 'b.bin']);
+  });
+});
+
+describe('who may delete a message', () => {
+  let admin: { token: string };
+  beforeAll(async () => {
+    const a = await newMember(s);
+    await promote(s, a.user.id, 'admin');
+    admin = a;
+  });
+
+  it.each([
+    ['its author', () => member.token, 200],
+    ['an admin', () => admin.token, 200],
+    ['the owner', () => s.ownerToken, 200],
+  ])('%s, and every client hears of it', async (_label, token, status) => {
+    const ch = await channel();
+    const m = await post(ch, 'weg ermee', member.token);
+    const gw = await GatewayClient.ready(s.url, s.ownerToken);
+    const res = await call(s.url, 'DELETE', `/api/messages/${m.id}`, { token: token() });
+    expect(res.status).toBe(status);
+    expect(await gw.event('message.deleted', (e) => e.messageId === m.id)).toEqual({
+      type: 'message.deleted',
+      channelId: ch,
+      messageId: m.id,
+    });
+    gw.close();
+  });
+
+  it('not another member, and nothing is published', async () => {
+    const ch = await channel();
+    const m = await post(ch, 'blijft staan', member.token);
+    const other = await newMember(s);
+    const gw = await GatewayClient.ready(s.url, s.ownerToken);
+    const res = await call(s.url, 'DELETE', `/api/messages/${m.id}`, { token: other.token });
+    expect(res.status).toBe(403);
+    // Published in order: once the later change is heard, an earlier delete would have been too.
+    await post(ch, 'daarna', member.token);
+    await gw.event('message.created', (e) => e.message.content === 'daarna');
+    expect(gw.frames.some((f) => f.op === 'event' && f.event.type === 'message.deleted')).toBe(
+      false,
+    );
+    gw.close();
+  });
+});
+
+describe('after a restart on the same data', () => {
+  it('answers a repeated nonce with the message it made before, and resolves links left pending', async () => {
+    const first = await startTestService();
+    const dataDir = first.dataDir;
+    const token = first.ownerToken;
+    const ch = (await call(first.url, 'GET', '/api/channels', { token })).body.channels[0]
+      .id as string;
+    const send = (url: string, body: object) =>
+      call(url, 'POST', `/api/channels/${ch}/messages`, { token, body });
+    const stored = async (url: string, id: string) =>
+      (
+        (await call(url, 'GET', `/api/channels/${ch}/messages?limit=10`, { token })).body
+          .messages as Array<{ id: string; embedsPending: boolean; embeds: unknown[] }>
+      ).filter((m) => m.id === id);
+    const resolved = async (url: string, id: string) => {
+      for (let i = 0; i < 100; i++) {
+        const [m] = await stored(url, id);
+        if (m && !m.embedsPending) return m;
+        await new Promise((r) => setTimeout(r, 20));
+      }
+      throw new Error('the links were never resolved');
+    };
+
+    const made = (await send(first.url, { content: 'één keer', nonce: 'herhaal' })).body;
+    const linked = (await send(first.url, { content: 'https://youtu.be/dQw4w9WgXcQ' })).body;
+    await resolved(first.url, linked.id);
+    // As a stop between the answer and the link resolution leaves it.
+    sql(
+      first,
+      "UPDATE messages SET embeds_pending = 1, embeds_json = '[]' WHERE id = ?",
+      linked.id,
+    );
+    await first.close();
+
+    const again = await startService(testConfig(dataDir));
+    try {
+      const repeat = await send(again.url, { content: 'één keer', nonce: 'herhaal' });
+      expect(repeat.body).toEqual(made);
+      expect(await stored(again.url, made.id)).toHaveLength(1);
+      expect((await resolved(again.url, linked.id)).embeds).toHaveLength(1);
+    } finally {
+      await again.close();
+      rmSync(dataDir, { recursive: true, force: true });
+    }
   });
 });

@@ -8,8 +8,10 @@ import {
   statSync,
   writeFileSync,
 } from 'node:fs';
+import { request } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { limits } from '@jabberden/contract';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startService } from '../src/app.ts';
 import { UNATTACHED_MAX_AGE_MS } from '../src/files.ts';
@@ -183,5 +185,201 @@ describe('data at rest', () => {
     } finally {
       await s.close();
     }
+  });
+});
+
+describe('what an upload is', () => {
+  let s: TestService;
+  let token: string;
+  beforeAll(async () => {
+    s = await startTestService();
+    token = (await newMember(s)).token;
+  });
+  afterAll(async () => {
+    await s.stop();
+  });
+
+  const hex = (h: string) => Buffer.from(h.replace(/\s/g, ''), 'hex');
+  const png = Buffer.from(
+    'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==',
+    'base64',
+  );
+  const gif = Buffer.concat([Buffer.from('GIF89a'), hex('0300 0200 00 00 00'), Buffer.alloc(8)]);
+  // VP8X: width and height less one, 24 bits each
+  const webp = Buffer.concat([
+    Buffer.from('RIFF'),
+    hex('16000000'),
+    Buffer.from('WEBPVP8X'),
+    hex('0a000000 00000000 040000 090000'),
+  ]);
+  const jpeg = Buffer.concat([
+    hex('ffd8 ffe0 0010'),
+    Buffer.from('JFIF\0'),
+    Buffer.alloc(9),
+    hex('ffc0 0011 08 0020 0040 03'),
+    Buffer.alloc(9),
+    hex('ffd9'),
+  ]);
+  const mp4 = Buffer.concat([hex('00000018'), Buffer.from('ftypisom'), Buffer.alloc(12)]);
+  const avif = Buffer.concat([hex('0000001c'), Buffer.from('ftypavif'), Buffer.alloc(16)]);
+  const webm = Buffer.concat([hex('1a45dfa3'), Buffer.alloc(28)]);
+  const ogg = Buffer.concat([Buffer.from('OggS'), Buffer.alloc(28)]);
+  const mp3 = Buffer.concat([Buffer.from('ID3'), hex('0400'), Buffer.alloc(27)]);
+  const page = Buffer.from('<!doctype html><script>alert(document.cookie)</script>');
+
+  const served = async (url: string) => {
+    const res = await fetch(s.url + url);
+    return {
+      type: res.headers.get('content-type'),
+      disposition: res.headers.get('content-disposition') ?? '',
+      nosniff: res.headers.get('x-content-type-options'),
+      bytes: Buffer.from(await res.arrayBuffer()),
+    };
+  };
+
+  it.each([
+    ['PNG', png, 'image/png', 'image/png', 'image', [1, 1]],
+    ['PNG declared as anything', png, 'application/octet-stream', 'image/png', 'image', [1, 1]],
+    ['GIF', gif, 'image/gif', 'image/gif', 'image', [3, 2]],
+    ['WebP', webp, 'image/webp', 'image/webp', 'image', [5, 10]],
+    ['JPEG declared as PNG', jpeg, 'image/png', 'image/jpeg', 'image', [64, 32]],
+    ['MP4 video', mp4, 'video/mp4', 'video/mp4', 'video', null],
+    ['WebM sound', webm, 'audio/webm', 'audio/webm', 'audio', null],
+    ['WebM video', webm, 'video/webm', 'video/webm', 'video', null],
+    ['Ogg sound', ogg, 'audio/ogg', 'audio/ogg', 'audio', null],
+    ['MP3', mp3, 'audio/mpeg', 'audio/mpeg', 'audio', null],
+  ] as const)(
+    'an honest %s shows inline as what its bytes are',
+    async (_l, data, declared, mime, kind, size) => {
+      const up = await upload(s, token, 'bestand', data, declared);
+      expect(up.status).toBe(200);
+      expect(up.body).toMatchObject({
+        mime,
+        kind,
+        width: size?.[0] ?? null,
+        height: size?.[1] ?? null,
+      });
+      const got = await served(up.body.url);
+      expect([got.type, got.nosniff]).toEqual([mime, 'nosniff']);
+      expect(got.disposition).toMatch(/^inline/);
+      expect(got.bytes.equals(data)).toBe(true);
+    },
+  );
+
+  it.each([
+    ['HTML declared as PNG', page, 'image/png', 'application/octet-stream'],
+    [
+      'a script declared as JPEG',
+      Buffer.from('alert(1)'),
+      'image/jpeg',
+      'application/octet-stream',
+    ],
+    [
+      'SVG declared as GIF',
+      Buffer.from('<svg onload="alert(1)"/>'),
+      'image/gif',
+      'application/octet-stream',
+    ],
+    ['HTML declared as video', page, 'video/mp4', 'application/octet-stream'],
+    ['HTML declared as sound', page, 'audio/mpeg', 'application/octet-stream'],
+    ['a PNG header cut short', png.subarray(0, 6), 'image/png', 'application/octet-stream'],
+    ['an AVIF still picture', avif, 'image/avif', 'image/avif'],
+    ['HTML declared as plain text', page, 'text/plain', 'text/plain'],
+    ['HTML as itself', page, 'text/html', 'text/html'],
+  ])('%s is kept as a plain file and only ever downloaded', async (_l, data, declared, mime) => {
+    const up = await upload(s, token, 'plaatje.png', data, declared);
+    expect(up.status).toBe(200);
+    expect(up.body).toMatchObject({ kind: 'file', mime, width: null, height: null });
+    const got = await served(up.body.url);
+    expect([got.type, got.nosniff]).toEqual(['application/octet-stream', 'nosniff']);
+    expect(got.disposition).toMatch(/^attachment/);
+    expect(got.bytes.equals(data)).toBe(true);
+  });
+});
+
+describe('the size of one upload', () => {
+  let s: TestService;
+  let token: string;
+  beforeAll(async () => {
+    s = await startTestService();
+    token = (await newMember(s)).token;
+  });
+  afterAll(async () => {
+    await s.stop();
+  });
+
+  const storedFiles = () => readdirSync(join(s.dataDir, 'files'));
+
+  /** Sends `size` bytes as the file part; `midway` runs after the first `pauseAt` bytes went out. */
+  function streamUpload(size: number, midway?: { pauseAt: number; run: () => Promise<void> }) {
+    const boundary = 'grens';
+    const head = Buffer.from(
+      `--${boundary}\r\nContent-Disposition: form-data; name="file"; filename="groot.bin"\r\nContent-Type: application/octet-stream\r\n\r\n`,
+    );
+    const tail = Buffer.from(`\r\n--${boundary}--\r\n`);
+    // eslint-disable-next-line @typescript-eslint/no-explicit-any -- answers read loosely
+    return new Promise<{ status: number; body: any }>((resolve, reject) => {
+      const req = request(`${s.url}/api/files`, {
+        method: 'POST',
+        headers: {
+          authorization: `Bearer ${token}`,
+          'content-type': `multipart/form-data; boundary=${boundary}`,
+        },
+      });
+      req.on('response', (res) => {
+        let text = '';
+        res.on('data', (d) => (text += d));
+        res.on('end', () => resolve({ status: res.statusCode ?? 0, body: JSON.parse(text) }));
+      });
+      req.on('error', reject);
+      const chunk = Buffer.alloc(1024 * 1024, 7);
+      let sent = 0;
+      let paused = false;
+      const pump = () => {
+        while (sent < size) {
+          if (midway && !paused && sent >= midway.pauseAt) {
+            paused = true;
+            midway.run().then(pump, reject);
+            return;
+          }
+          const piece = chunk.subarray(0, Math.min(chunk.length, size - sent));
+          sent += piece.length;
+          if (!req.write(piece)) return void req.once('drain', pump);
+        }
+        req.end(tail);
+      };
+      req.write(head);
+      pump();
+    });
+  }
+
+  it('writes the file to disk while it streams in', async () => {
+    const before = storedFiles();
+    const answer = await streamUpload(16 * 1024 * 1024, {
+      pauseAt: 8 * 1024 * 1024,
+      run: async () => {
+        // Half sent and the request still open: part of it is on disk already.
+        for (let i = 0; i < 250; i++) {
+          const growing = storedFiles().filter((f) => !before.includes(f));
+          if (growing.some((f) => statSync(join(s.dataDir, 'files', f)).size >= 1024 * 1024))
+            return;
+          await new Promise((r) => setTimeout(r, 20));
+        }
+        throw new Error('nothing of the upload reached the disk before it ended');
+      },
+    });
+    expect([answer.status, answer.body.size]).toEqual([200, 16 * 1024 * 1024]);
+  });
+
+  it('takes exactly uploadMaxBytes and refuses one byte more in Dutch, keeping nothing of it', async () => {
+    const full = await streamUpload(limits.uploadMaxBytes);
+    expect([full.status, full.body.size]).toEqual([200, limits.uploadMaxBytes]);
+    const before = storedFiles().sort();
+    const over = await streamUpload(limits.uploadMaxBytes + 1);
+    expect([over.status, over.body.error.code]).toEqual([413, 'payload_too_large']);
+    expect(over.body.error.message).toBe(
+      `Dat bestand is te groot: hooguit ${Math.floor(limits.uploadMaxBytes / 1048576)} MB.`,
+    );
+    expect(storedFiles().sort()).toEqual(before);
   });
 });

@@ -7,6 +7,13 @@ import type { Range } from './ranges.ts';
 
 export type Messages = readonly Message[];
 
+/**
+ * Hands out a list that may be changed: a copy by default. The history store
+ * passes one that changes a list in place while nobody outside has seen it.
+ */
+export type Draft = (list: Messages) => Message[];
+const copyDraft: Draft = (list) => list.slice();
+
 /** A deletion is newer than anything; otherwise the time of the last change. */
 export const versionOf = (m: Message): number => (m.deleted ? Infinity : m.updatedAt);
 
@@ -54,6 +61,21 @@ const withDeletedReply = (m: Message): Message =>
     ? { ...m, replyTo: { ...m.replyTo, deleted: true, excerpt: '' } }
     : m;
 
+// Which ids the messages of a list quote, worked out once per list: most deleted
+// messages are quoted by nothing, and then a deletion needs no walk over the rest.
+// A list changed in place keeps its set up to date; a new list works it out anew.
+const quotedIn = new WeakMap<Messages, Set<string>>();
+
+function quotedBy(list: Messages): Set<string> {
+  let quoted = quotedIn.get(list);
+  if (!quoted) {
+    quoted = new Set();
+    for (const m of list) if (m.replyTo) quoted.add(m.replyTo.id);
+    quotedIn.set(list, quoted);
+  }
+  return quoted;
+}
+
 /** An incoming copy that quotes a message held as deleted shows the quote as deleted too. */
 function quoteChecked(list: Messages, m: Message): Message {
   if (!m.replyTo || m.replyTo.deleted) return m;
@@ -64,43 +86,65 @@ function quoteChecked(list: Messages, m: Message): Message {
  * Puts one message in: new ones at their place, known ones by version. An update
  * only changes a message already held.
  */
-export function putMessage(list: Messages, incoming: Message, update: boolean): Messages {
+export function putMessage(
+  list: Messages,
+  incoming: Message,
+  update: boolean,
+  draft: Draft = copyDraft,
+): Messages {
   const at = lowerBound(list, incoming.id);
   const held = list[at];
   if (held?.id === incoming.id) {
     const kept = pickCopy(held, quoteChecked(list, incoming));
     if (kept === held) return list;
-    const out = list.slice();
+    const out = draft(list);
     out[at] = kept;
     return out;
   }
   if (update) return list;
-  const out = list.slice();
-  out.splice(at, 0, quoteChecked(list, incoming));
+  const placed = quoteChecked(list, incoming);
+  const out = draft(list);
+  // A new message is nearly always the newest: no shift.
+  if (at === out.length) out.push(placed);
+  else out.splice(at, 0, placed);
+  if (placed.replyTo) quotedIn.get(out)?.add(placed.replyTo.id);
   return out;
 }
 
 /** A deletion empties the message and every quote of it held in the channel. */
-export function markDeleted(list: Messages, messageId: string): Messages {
+export function markDeleted(
+  list: Messages,
+  messageId: string,
+  draft: Draft = copyDraft,
+): Messages {
   let out: Message[] | null = null;
-  list.forEach((m, i) => {
-    let next = m;
-    if (m.id === messageId && !isEmptied(m)) next = deletedForm(m);
-    if (m.replyTo?.id === messageId) next = withDeletedReply(next);
-    if (next !== m) (out ??= list.slice())[i] = next;
-  });
+  const at = lowerBound(list, messageId);
+  const held = list[at];
+  if (held?.id === messageId && !isEmptied(held)) (out ??= draft(list))[at] = deletedForm(held);
+  if (!quotedBy(list).has(messageId)) return out ?? list;
+  // A reply is always newer than what it quotes (ids grow with time): the walk starts there.
+  for (let i = at; i < list.length; i++) {
+    const m = (out ?? list)[i]!;
+    if (m.replyTo?.id !== messageId) continue;
+    const next = withDeletedReply(m);
+    if (next !== m) (out ??= draft(list))[i] = next;
+  }
   return out ?? list;
 }
 
 /** The complete reactions of one message, unless the event is older than the copy held. */
-export function patchReactions(list: Messages, event: EventOf<'reactions.updated'>): Messages {
+export function patchReactions(
+  list: Messages,
+  event: EventOf<'reactions.updated'>,
+  draft: Draft = copyDraft,
+): Messages {
   const at = lowerBound(list, event.messageId);
   const held = list[at];
   // A deleted message keeps no reactions.
   if (held?.id !== event.messageId || held.deleted) return list;
   const next = withReactions(held, event);
   if (next === held) return list;
-  const out = list.slice();
+  const out = draft(list);
   out[at] = next;
   return out;
 }

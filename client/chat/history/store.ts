@@ -15,6 +15,7 @@ import {
   mergeMessages,
   patchReactions,
   putMessage,
+  type Draft,
   type Messages,
 } from './cache.ts';
 import {
@@ -114,14 +115,14 @@ type Change =
   | { kind: 'delete'; messageId: string }
   | { kind: 'reactions'; event: EventOf<'reactions.updated'> };
 
-function applyChange(list: Messages, change: Change): Messages {
+function applyChange(list: Messages, change: Change, draft?: Draft): Messages {
   switch (change.kind) {
     case 'put':
-      return putMessage(list, change.message, change.update);
+      return putMessage(list, change.message, change.update, draft);
     case 'delete':
-      return markDeleted(list, change.messageId);
+      return markDeleted(list, change.messageId, draft);
     case 'reactions':
-      return patchReactions(list, change.event);
+      return patchReactions(list, change.event, draft);
   }
 }
 
@@ -170,6 +171,31 @@ export function createHistoryStore<U = unknown>(deps: HistoryDeps) {
     pending: {},
     jump: null,
   }));
+  // A busy channel with a long history held must not copy all of it for every
+  // event: a message list made here is changed in place for as long as nothing
+  // outside can hold it, and copied once when something may (a read of the
+  // state, a subscriber being told, a list handed out). Whoever holds a list
+  // therefore never sees it change.
+  const { getState: current, setState: put, subscribe } = store;
+  let unseen = new Set<Messages>();
+  const seen = () => {
+    if (unseen.size > 0) unseen = new Set();
+  };
+  store.getState = () => {
+    seen();
+    return current();
+  };
+  store.subscribe = (listener) => {
+    seen();
+    return subscribe((state, previous) => {
+      seen();
+      listener(state, previous);
+    });
+  };
+  store.setState = ((...args: Parameters<typeof put>) => {
+    seen();
+    put(...args);
+  }) as typeof put;
   const books = new Map<string, Book>();
   let ticketCounter = 0;
   // Raised by every ready: a page asked for before it predates the outage.
@@ -177,12 +203,12 @@ export function createHistoryStore<U = unknown>(deps: HistoryDeps) {
   let jumpSeq = 0;
 
   const entryOf = (channelId: string): ChannelHistory | undefined =>
-    Object.hasOwn(store.getState().channels, channelId)
-      ? store.getState().channels[channelId]
+    Object.hasOwn(current().channels, channelId)
+      ? current().channels[channelId]
       : undefined;
 
   const pendingIn = (channelId: string): readonly PendingSend<U>[] =>
-    Object.hasOwn(store.getState().pending, channelId) ? store.getState().pending[channelId]! : [];
+    Object.hasOwn(current().pending, channelId) ? current().pending[channelId]! : [];
 
   function bookOf(channelId: string): Book {
     let book = books.get(channelId);
@@ -202,10 +228,10 @@ export function createHistoryStore<U = unknown>(deps: HistoryDeps) {
   }
 
   function setPending(channelId: string, list: readonly PendingSend<U>[]): void {
-    const pending = { ...store.getState().pending };
+    const pending = { ...current().pending };
     if (list.length === 0) delete pending[channelId];
     else setOwn(pending, channelId, list);
-    store.setState({ pending });
+    put({ pending });
   }
 
   /** Sends that the stored messages now show, by nonce or by the id the service gave. */
@@ -221,7 +247,7 @@ export function createHistoryStore<U = unknown>(deps: HistoryDeps) {
   }
 
   function commit(channelId: string, next: ChannelHistory): void {
-    store.setState({ channels: { ...store.getState().channels, [channelId]: next } });
+    put({ channels: { ...current().channels, [channelId]: next } });
     settleByCache(channelId, next.messages);
   }
 
@@ -255,9 +281,9 @@ export function createHistoryStore<U = unknown>(deps: HistoryDeps) {
       book.dropTimer = null;
     }
     if (!entryOf(channelId)) return;
-    const channels = { ...store.getState().channels };
+    const channels = { ...current().channels };
     delete channels[channelId];
-    store.setState({ channels });
+    put({ channels });
   }
 
   function change(channelId: string, c: Change): void {
@@ -266,8 +292,15 @@ export function createHistoryStore<U = unknown>(deps: HistoryDeps) {
     const book = bookOf(channelId);
     // A page in flight may have been read before this change; it is applied again on top.
     if (book.tickets.size > 0) book.log.push({ ticket: ++ticketCounter, change: c });
-    const messages = applyChange(entry.messages, c);
-    if (messages !== entry.messages) commit(channelId, { ...entry, messages });
+    let touched = false;
+    const messages = applyChange(entry.messages, c, (list) => {
+      touched = true;
+      if (unseen.has(list)) return list as Message[];
+      const copy = list.slice();
+      unseen.add(copy);
+      return copy;
+    });
+    if (touched) commit(channelId, { ...entry, messages });
   }
 
   function finishTicket(book: Book, ticket: number): void {
@@ -402,7 +435,7 @@ export function createHistoryStore<U = unknown>(deps: HistoryDeps) {
   /** On every ready: everything held is in doubt, nothing is live, and shown channels load their newest page. */
   function refreshAfterReconnect(): void {
     readyEpoch++;
-    const channels = { ...store.getState().channels };
+    const channels = { ...current().channels };
     let changed = false;
     for (const [channelId, entry] of Object.entries(channels)) {
       if (entry.ranges.length === 0) continue;
@@ -415,7 +448,7 @@ export function createHistoryStore<U = unknown>(deps: HistoryDeps) {
       });
       changed = true;
     }
-    if (changed) store.setState({ channels });
+    if (changed) put({ channels });
     for (const [channelId, book] of books)
       if (book.observers > 0) loadPage(channelId, { kind: 'newest' }).catch(ignore);
   }
@@ -424,8 +457,15 @@ export function createHistoryStore<U = unknown>(deps: HistoryDeps) {
     store,
 
     /** The channel's history as held now (empty when nothing is). */
-    history: (channelId: string): ChannelHistory => entryOf(channelId) ?? EMPTY_HISTORY,
-    held: (channelId: string): Messages => (entryOf(channelId) ?? EMPTY_HISTORY).messages,
+    // Both hand a list out: from now on it is somebody's.
+    history(channelId: string): ChannelHistory {
+      seen();
+      return entryOf(channelId) ?? EMPTY_HISTORY;
+    },
+    held(channelId: string): Messages {
+      seen();
+      return (entryOf(channelId) ?? EMPTY_HISTORY).messages;
+    },
     isLive: (channelId: string): boolean => isLiveIn((entryOf(channelId) ?? EMPTY_HISTORY).ranges),
     /** What marking read may name: the newest stored message, while the live end is held. */
     newestStored(channelId: string): string | null {
@@ -483,7 +523,7 @@ export function createHistoryStore<U = unknown>(deps: HistoryDeps) {
       return entry;
     },
     updatePending(nonce: string, patch: PendingPatch<U>): void {
-      for (const [channelId, list] of Object.entries(store.getState().pending)) {
+      for (const [channelId, list] of Object.entries(current().pending)) {
         if (!list.some((p) => p.nonce === nonce)) continue;
         setPending(
           channelId,
@@ -494,7 +534,7 @@ export function createHistoryStore<U = unknown>(deps: HistoryDeps) {
       }
     },
     removePending(nonce: string): void {
-      for (const [channelId, list] of Object.entries(store.getState().pending))
+      for (const [channelId, list] of Object.entries(current().pending))
         if (list.some((p) => p.nonce === nonce))
           setPending(
             channelId,
@@ -503,21 +543,21 @@ export function createHistoryStore<U = unknown>(deps: HistoryDeps) {
     },
     /** Failed sends whose cause was a lost connection, in send order per channel. */
     offlineFailures: (): PendingSend<U>[] =>
-      Object.values(store.getState().pending).flatMap((list) =>
+      Object.values(current().pending).flatMap((list) =>
         list.filter((p) => p.status === 'failed' && p.offline),
       ),
 
     /** Asks the channel's timeline to show and highlight a message; the next request replaces it. */
     requestJump(channelId: string, messageId: string): JumpRequest {
       const jump = { channelId, messageId, seq: ++jumpSeq };
-      store.setState({ jump });
+      put({ jump });
       return jump;
     },
     /** The timeline took the request: the slot empties unless a newer one replaced it. */
     takeJump(channelId: string): JumpRequest | null {
-      const { jump } = store.getState();
+      const { jump } = current();
       if (jump?.channelId !== channelId) return null;
-      store.setState({ jump: null });
+      put({ jump: null });
       return jump;
     },
 
@@ -525,7 +565,7 @@ export function createHistoryStore<U = unknown>(deps: HistoryDeps) {
     reset(): void {
       for (const channelId of [...books.keys()]) drop(channelId);
       books.clear();
-      store.setState({ channels: {}, pending: {}, jump: null }, true);
+      put({ channels: {}, pending: {}, jump: null }, true);
     },
   };
 }

@@ -64,8 +64,13 @@ const update: RouteHandler<'channels.update'> = async (ctx) => {
 };
 
 const remove: RouteHandler<'channels.delete'> = async ({ core, params }) => {
-  const { deleted, filePaths } = await core.storage.deleteChannel(params.id);
-  if (!deleted) throw new ApiFailure('not_found', 'Dit kanaal is er niet (meer).');
+  const { outcome, filePaths } = await core.storage.deleteChannel(params.id);
+  if (outcome === 'missing') throw new ApiFailure('not_found', 'Dit kanaal is er niet (meer).');
+  if (outcome === 'last')
+    throw new ApiFailure(
+      'conflict',
+      'Dit is het enige kanaal. Maak eerst een ander kanaal voordat je dit verwijdert.',
+    );
   await removeStoredFiles(core, filePaths);
   core.watchers.dropChannel(params.id);
   core.publishAll({ type: 'channel.deleted', channelId: params.id });

@@ -44,7 +44,7 @@ export async function postSystemMessage(
  * Links become embeds after the answer went out, as a real resolver would work;
  * here they are built from the link alone, so this is quick and needs no network.
  */
-function resolveEmbedsLater(core: ServiceCore, messageId: string, content: string): void {
+export function resolveEmbedsLater(core: ServiceCore, messageId: string, content: string): void {
   setImmediate(() => {
     void (async () => {
       const embeds = embedsFor(content);
@@ -59,6 +59,11 @@ function resolveEmbedsLater(core: ServiceCore, messageId: string, content: strin
       }
     })().catch((err: unknown) => console.error('embed resolution failed', err));
   });
+}
+
+/** Resolves the links of messages a stop left pending, so none waits for its embeds for ever. */
+export async function resolvePendingEmbeds(core: ServiceCore): Promise<void> {
+  for (const m of await core.storage.pendingEmbeds()) resolveEmbedsLater(core, m.id, m.content);
 }
 
 async function mentionsIn(core: ServiceCore, content: string): Promise<string[]> {
@@ -99,25 +104,32 @@ const create: RouteHandler<'messages.create'> = async (ctx) => {
   const { core, params, body } = ctx;
   const { user } = callerOf(ctx);
   await channelOr404(core, params.id);
+  // A repeated send (its first answer got lost) gets the message it made the first
+  // time, even when what it answers was deleted in between.
+  const earlier =
+    body.nonce === undefined ? null : await core.storage.messageByNonce(params.id, user.id, body.nonce);
+  if (earlier) return core.messageRecord(earlier);
   if (body.replyToId !== undefined) {
     const quoted = await core.storage.getMessage(body.replyToId);
     if (!quoted || quoted.channelId !== params.id || quoted.deleted) {
       throw new ApiFailure('bad_request', 'Het bericht waarop je antwoordt is er niet (meer).');
     }
   }
-  const pending = hasEmbeddableLinks(body.content);
+  // Stored as the composer sends it, trimmed: the same text an edit would store.
+  const content = body.content.trim();
+  const pending = hasEmbeddableLinks(content);
   const now = core.now();
   const row: MessageRow = {
     id: core.messageIds.next(),
     channelId: params.id,
     authorId: user.id,
     kind: 'user',
-    content: body.content,
+    content,
     systemJson: null,
     embedsJson: '[]',
     embedsPending: pending,
     replyToId: body.replyToId ?? null,
-    mentions: await mentionsIn(core, body.content),
+    mentions: await mentionsIn(core, content),
     createdAt: now,
     editedAt: null,
     updatedAt: now,

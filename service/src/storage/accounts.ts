@@ -37,7 +37,7 @@ function toUser(r: Row): UserRow {
 }
 
 export function accountStore(sql: Sql): AccountStore {
-  const insertUser = (user: NewUser): UserRow => {
+  const addUser = (user: NewUser): void => {
     sql.run(
       `INSERT INTO users (id, username, email, display_name, role, created_at, password_hash)
        VALUES (?, ?, ?, ?, ?, ?, ?)`,
@@ -49,6 +49,19 @@ export function accountStore(sql: Sql): AccountStore {
       user.createdAt,
       user.passwordHash,
     );
+  };
+
+  const insertUser = (user: NewUser): UserRow => {
+    sql.db.transaction(() => {
+      addUser(user);
+      // A newcomer starts with every channel read up to its newest message, so the history
+      // from before they joined is not unread; channels made later start at null (empty then).
+      sql.run(
+        `INSERT INTO read_states (user_id, channel_id, last_read_message_id)
+         SELECT ?, channel_id, max(id) FROM messages GROUP BY channel_id`,
+        user.id,
+      );
+    })();
     return toUser(sql.get('SELECT * FROM users WHERE id = ?', user.id)!);
   };
 

@@ -98,20 +98,27 @@ export function channelStore(sql: Sql): ChannelStore {
     },
 
     async deleteChannel(id) {
-      return sql.db.transaction(() => {
-        const files = sql
-          .all(
-            'SELECT f.path FROM files f JOIN messages m ON m.id = f.message_id WHERE m.channel_id = ?',
+      return sql.db
+        .transaction((): { outcome: 'deleted' | 'missing' | 'last'; filePaths: string[] } => {
+          if (!sql.get('SELECT 1 FROM channels WHERE id = ?', id))
+            return { outcome: 'missing', filePaths: [] };
+          // Counted in the same write transaction, so two deletes side by side never take both of the last two.
+          if ((sql.get('SELECT count(*) AS n FROM channels')!.n as number) <= 1)
+            return { outcome: 'last', filePaths: [] };
+          const files = sql
+            .all(
+              'SELECT f.path FROM files f JOIN messages m ON m.id = f.message_id WHERE m.channel_id = ?',
+              id,
+            )
+            .map((r) => r.path as string);
+          sql.run(
+            'DELETE FROM files WHERE message_id IN (SELECT id FROM messages WHERE channel_id = ?)',
             id,
-          )
-          .map((r) => r.path as string);
-        sql.run(
-          'DELETE FROM files WHERE message_id IN (SELECT id FROM messages WHERE channel_id = ?)',
-          id,
-        );
-        const deleted = sql.run('DELETE FROM channels WHERE id = ?', id).changes > 0;
-        return { deleted, filePaths: deleted ? files : [] };
-      })();
+          );
+          sql.run('DELETE FROM channels WHERE id = ?', id);
+          return { outcome: 'deleted', filePaths: files };
+        })
+        .immediate();
     },
 
     async reorderChannels(ids) {

@@ -61,7 +61,8 @@ export function fileStore(sql: Sql): FileStore {
       if (messageIds.length === 0) return [];
       return sql
         .all(
-          `SELECT * FROM files WHERE message_id IN (SELECT value FROM json_each(?)) ORDER BY created_at, id`,
+          `SELECT * FROM files WHERE message_id IN (SELECT value FROM json_each(?))
+            ORDER BY message_id, attach_position, created_at, id`,
           JSON.stringify(messageIds),
         )
         .map(toFile);

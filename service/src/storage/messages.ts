@@ -6,7 +6,9 @@ type MessageStore = Pick<
   | 'highestMessageId'
   | 'createMessage'
   | 'getMessage'
+  | 'messageByNonce'
   | 'getMessages'
+  | 'pendingEmbeds'
   | 'pageMessages'
   | 'updateMessageContent'
   | 'setEmbeds'
@@ -50,17 +52,22 @@ export function messageStore(sql: Sql): MessageStore {
     return r ? toMessage(r) : null;
   };
 
+  const earlierSend = (channelId: string, authorId: string, nonce: string) => {
+    const r = sql.get(
+      'SELECT * FROM messages WHERE channel_id = ? AND author_id = ? AND nonce = ? ORDER BY id LIMIT 1',
+      channelId,
+      authorId,
+      nonce,
+    );
+    return r ? toMessage(r) : null;
+  };
+
   const insertMessage = (m: MessageRow, attachmentIds: string[]): MessageRow =>
     sql.db
       .transaction((): MessageRow => {
         if (m.nonce !== null && m.authorId !== null) {
-          const earlier = sql.get(
-            'SELECT * FROM messages WHERE channel_id = ? AND author_id = ? AND nonce = ? ORDER BY id LIMIT 1',
-            m.channelId,
-            m.authorId,
-            m.nonce,
-          );
-          if (earlier) return toMessage(earlier);
+          const earlier = earlierSend(m.channelId, m.authorId, m.nonce);
+          if (earlier) return earlier;
         }
         sql.run(
           `INSERT INTO messages (id, channel_id, author_id, kind, content, system_json, embeds_json, embeds_pending,
@@ -83,11 +90,12 @@ export function messageStore(sql: Sql): MessageStore {
           m.nonce,
         );
         const claim = sql.stmt(
-          'UPDATE files SET message_id = ? WHERE id = ? AND owner_id = ? AND message_id IS NULL',
+          'UPDATE files SET message_id = ?, attach_position = ? WHERE id = ? AND owner_id = ? AND message_id IS NULL',
         );
-        for (const fileId of attachmentIds) {
-          if (claim.run(m.id, fileId, m.authorId).changes !== 1) throw new AttachmentUnavailable();
-        }
+        attachmentIds.forEach((fileId, i) => {
+          if (claim.run(m.id, i, fileId, m.authorId).changes !== 1)
+            throw new AttachmentUnavailable();
+        });
         return m;
       })
       .immediate();
@@ -113,6 +121,13 @@ export function messageStore(sql: Sql): MessageStore {
     },
 
     getMessage,
+    messageByNonce: async (channelId, authorId, nonce) => earlierSend(channelId, authorId, nonce),
+
+    async pendingEmbeds() {
+      return sql
+        .all('SELECT * FROM messages WHERE embeds_pending = 1 AND deleted = 0 ORDER BY id')
+        .map(toMessage);
+    },
 
     async getMessages(ids) {
       if (ids.length === 0) return [];

@@ -118,6 +118,11 @@ const MIGRATIONS: string[] = [
   );
   CREATE INDEX files_owner ON files (owner_id);
   `,
+  // A message's attachments keep the order the sender attached them in, which need not be
+  // the order their uploads finished.
+  `
+  ALTER TABLE files ADD COLUMN attach_position INTEGER;
+  `,
 ];
 
 /** Brings the database up to the newest schema, one transaction per step. */

@@ -204,8 +204,13 @@ export interface Storage {
   getChannel(id: string): Promise<ChannelRow | null>;
   listChannels(): Promise<ChannelRow[]>;
   updateChannel(id: string, patch: { name?: string; topic?: string }): Promise<ChannelRow | null>;
-  /** Removes the channel with its messages, reactions and read states; returns the paths of files that went with it. */
-  deleteChannel(id: string): Promise<{ deleted: boolean; filePaths: string[] }>;
+  /**
+   * Removes the channel with its messages, reactions and read states; returns the paths of
+   * files that went with it. The only channel stays (`last`): a group always has one.
+   */
+  deleteChannel(
+    id: string,
+  ): Promise<{ outcome: 'deleted' | 'missing' | 'last'; filePaths: string[] }>;
   /** Sets each listed channel's position to its index. */
   reorderChannels(ids: string[]): Promise<void>;
   maxChannelPosition(): Promise<number | null>;
@@ -239,7 +244,11 @@ export interface Storage {
    */
   createMessage(message: MessageRow, attachmentIds: string[]): Promise<MessageRow | null>;
   getMessage(id: string): Promise<MessageRow | null>;
+  /** The message a member sent earlier with this nonce in this channel, if any. */
+  messageByNonce(channelId: string, authorId: string, nonce: string): Promise<MessageRow | null>;
   getMessages(ids: string[]): Promise<MessageRow[]>;
+  /** Messages whose links were still being resolved (when the service stopped), oldest first. */
+  pendingEmbeds(): Promise<MessageRow[]>;
   pageMessages(channelId: string, request: PageRequest): Promise<MessagePageRows | null>;
   updateMessageContent(
     id: string,
