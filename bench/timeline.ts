@@ -110,7 +110,7 @@ async function main(): Promise<void> {
       { step: STEP_PX },
     );
     const heapAfter = await heap();
-    const rendered = await page.locator('[data-message-id]').count();
+    const rendered = await page.locator('.tl-row-wrap').count();
 
     const sorted = [...frames].sort((a, b) => a - b);
     const fps = (ms: number) => 1000 / ms;

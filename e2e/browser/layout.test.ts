@@ -1,6 +1,6 @@
 import { expect, test, type Locator, type Page } from '@playwright/test';
 import { startService, type ServiceInstance } from '../fixtures/service.ts';
-import { freshMember, login, openSignedIn } from './kit.ts';
+import { call, freshMember, login, openSignedIn } from './kit.ts';
 
 // The room of a channel in its three layouts, the resize handles and the
 // layout choice, in Chromium against a fresh development service (one per worker).
@@ -95,10 +95,8 @@ const LAYOUTS: Array<{
     async check(page) {
       // Channels on the left, the chat under the stage, no side pane.
       await expect(page.getByRole('complementary', { name: 'Zijbalk' })).toBeVisible();
-      const chat = page.getByRole('region', { name: 'Chat' });
-      await expect(
-        chat.getByText('Hier komen de berichten van dit kanaal en het invoerveld.'),
-      ).toBeVisible();
+      const chat = page.getByRole('region', { name: 'Chat', exact: true });
+      await expect(chat.getByRole('textbox', { name: /^Bericht aan #/ })).toBeVisible();
       await expect(page.getByRole('complementary', { name: 'Chat' })).toHaveCount(0);
       const handle = separator(page, 'Hoogte van het podium');
       await expect(handle).toBeVisible();
@@ -144,7 +142,7 @@ const LAYOUTS: Array<{
       await expect(page.getByRole('complementary', { name: 'Chat' })).toHaveCount(0);
       const toggle = page.getByRole('banner').getByRole('button', { name: /^Chat/ });
       await expect(toggle).toHaveAttribute('aria-pressed', 'false');
-      // The seeded history is unread: the closed chat shows the count.
+      // The six new messages are unread: the closed chat shows the count.
       await expect(toggle.getByLabel('6 ongelezen berichten')).toHaveText('6');
       // The soundboard starts collapsed in cinema: no separator.
       await expect(separator(page, 'Hoogte van het soundboard')).toHaveCount(0);
@@ -170,8 +168,17 @@ for (const size of SIZES)
       const errors: string[] = [];
       page.on('pageerror', (e) => errors.push(e.message));
       await page.setViewportSize(size);
-      // A shown chat marks the history read: cinema counts the unread with a newcomer.
+      // A shown chat marks the history read: cinema counts the unread with a newcomer,
+      // who starts with all history read and then gets six messages.
       const as = layout === 'cinema' ? (await freshMember(service, 'Kijker')).token : token;
+      if (layout === 'cinema') {
+        const { json } = await call<{ channels: { id: string; position: number }[] }>(
+          service, 'GET', '/api/channels', token,
+        );
+        const first = [...json.channels].sort((a, b) => a.position - b.position)[0]!;
+        for (let i = 1; i <= 6; i++)
+          await call(service, 'POST', `/api/channels/${first.id}/messages`, token, { content: `Nieuw ${i}` });
+      }
       await openRoom(page, { roomLayout: layout }, as);
       await page.screenshot({
         path: test.info().outputPath(`${layout}-${size.width}x${size.height}.png`),

@@ -152,6 +152,19 @@ export class World {
     if (r.status !== 0) throw new Error(`xprop failed: ${r.stderr}`);
   }
 
+  /**
+   * A window manager (openbox) on this world's display, for tests that minimise the window as
+   * a member does. Waits until it manages the screen.
+   */
+  async startWindowManager() {
+    const wm = this.start('openbox', ['--sm-disable']);
+    await waitFor('the window manager', () => {
+      if (wm.exitCode !== null) throw new Error(`openbox ended: ${wm.log()}`);
+      const r = this.run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK']);
+      return r.stdout.includes('window id') ? true : undefined;
+    });
+  }
+
   /** Process id of the keyring daemon started by startBus(true). */
   keyringPid = 0;
 
@@ -215,6 +228,47 @@ export class World {
     }
   }
 
+  /**
+   * The test's notification server (notification-server.py) on this world's session bus.
+   * Returns what it was asked so far, and a click on one of its notifications.
+   */
+  async startNotificationServer() {
+    const record = join(this.dir, 'notifications.jsonl');
+    // Debian's own interpreter, which has python3-dbus and python3-gi (not one on PATH first).
+    const server = this.start('/usr/bin/python3', [
+      join(import.meta.dirname, 'notification-server.py'),
+      record,
+    ]);
+    const calls = (): NotificationCall[] => {
+      try {
+        return readFileSync(record, 'utf8')
+          .split('\n')
+          .filter(Boolean)
+          .map((line) => JSON.parse(line) as NotificationCall);
+      } catch {
+        return [];
+      }
+    };
+    await waitFor('the notification server', () => {
+      if (server.exitCode !== null)
+        throw new Error(`the notification server ended: ${server.log()}`);
+      return calls().some((c) => c.call === 'ready') ? true : undefined;
+    });
+    const click = (id: number): boolean => {
+      const r = this.run('dbus-send', [
+        '--session',
+        '--print-reply',
+        '--dest=org.freedesktop.Notifications',
+        '/org/freedesktop/Notifications',
+        'org.jabberden.Smoke.Click',
+        `uint32:${id}`,
+      ]);
+      if (r.status !== 0) throw new Error(`dbus-send failed: ${r.stderr}`);
+      return r.stdout.includes('boolean true');
+    };
+    return { calls, click };
+  }
+
   run(cmd: string, args: string[], opts: { timeout?: number } = {}) {
     return spawnSync(cmd, args, {
       env: this.env,
@@ -271,6 +325,17 @@ export class World {
     }
     rmSync(this.dir, { recursive: true, force: true });
   }
+}
+
+/** One line of the test notification server's record. */
+export interface NotificationCall {
+  call: 'ready' | 'Notify' | 'CloseNotification';
+  id?: number;
+  app?: string;
+  summary?: string;
+  body?: string;
+  actions?: string[];
+  sender?: string;
 }
 
 /** What the host's test build is started with. */

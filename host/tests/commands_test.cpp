@@ -54,6 +54,12 @@ TEST(CommandTable, TheMainGrantHoldsOnlyWhatThePageMayCall) {
   EXPECT_TRUE(held.count("allow-secret-get"));
   EXPECT_TRUE(held.count("window:allow-start-dragging"));
   EXPECT_TRUE(held.count("window:allow-toggle-maximize"));
+  // Notifications: ask, ask for permission, show, add and remove the click listener.
+  for (const char* p :
+       {"notification:allow-is-permission-granted", "notification:allow-request-permission",
+        "notification:allow-notify", "notification:allow-register-listener",
+        "notification:allow-remove-listener"})
+    EXPECT_TRUE(held.count(p)) << p;
   EXPECT_FALSE(held.count("window:allow-close"));
   EXPECT_FALSE(held.count("window:allow-set-size"));
   for (auto p : held) EXPECT_EQ(p.find("deny"), std::string_view::npos) << p;
@@ -215,7 +221,11 @@ class Router : public ::testing::Test {
         secrets_(backend_, "dev.moorfink.pellow"),
         pool_(2, "test-pool"),
         control_(revealed_),
-        router_(HostServices{control_, store_, links_, secrets_, pool_,
+        notifications_(notification_server_,
+                       [this](const std::string& event, const json& payload) {
+                         emitted_.emplace_back(event, payload);
+                       }),
+        router_(HostServices{control_, store_, links_, secrets_, pool_, notifications_,
                              [this](const std::string& url) { opened_.push_back(url); },
                              [] { return std::string("werkplaats"); }},
                 "t0k3n") {
@@ -247,6 +257,9 @@ class Router : public ::testing::Test {
   MainWindowControl control_;
   FakeWindow window_;
   std::vector<std::string> opened_;
+  testing_support::FakeNotifications notification_server_;
+  std::vector<std::pair<std::string, json>> emitted_;
+  NotificationService notifications_;
   CommandRouter router_;
 };
 
@@ -330,6 +343,52 @@ TEST_F(Router, OpenerTakesWebAddressesOnly) {
   ASSERT_FALSE(r->ok());
   EXPECT_EQ(r->error().message, "Alleen webadressen kunnen open: mailto:");
   EXPECT_EQ(opened_, (std::vector<std::string>{"https://example.org/"}));
+}
+
+TEST_F(Router, NotificationsAskShowAndReportAClickOnlyToAListeningPage) {
+  EXPECT_EQ(call("plugin:notification|is_permission_granted", json::object())->value(), json(true));
+  EXPECT_EQ(call("plugin:notification|request_permission", json::object())->value(),
+            json("granted"));
+  auto r =
+      call("plugin:notification|notify", {{"id", 1}, {"title", "Anna noemde je"}, {"body", "hoi"}});
+  ASSERT_TRUE(r && r->ok()) << (r ? r->error().message : "no answer");
+  ASSERT_EQ(notification_server_.shown.size(), 1U);
+  EXPECT_EQ(notification_server_.shown[0].title, "Anna noemde je");
+
+  // Not listening yet: the click closes the notification, the page hears nothing.
+  notifications_.on_action(":1.7", 41, "default");
+  EXPECT_EQ(notification_server_.closed, (std::vector<std::uint32_t>{41}));
+  EXPECT_TRUE(emitted_.empty());
+
+  ASSERT_TRUE(call("plugin:notification|register_listener", {{"event", "actionPerformed"}})->ok());
+  ASSERT_TRUE(call("plugin:notification|notify", {{"id", 2}, {"title", "t"}, {"body", ""}})->ok());
+  notifications_.on_action(":1.7", 42, "default");
+  ASSERT_EQ(emitted_.size(), 1U);
+  EXPECT_EQ(emitted_[0].first, "notification://action-performed");
+  EXPECT_EQ(emitted_[0].second, (json{{"id", 2}, {"action", "tap"}}));
+
+  ASSERT_TRUE(call("plugin:notification|remove_listener", {{"event", "actionPerformed"}})->ok());
+  ASSERT_TRUE(call("plugin:notification|notify", {{"id", 3}, {"title", "t"}, {"body", ""}})->ok());
+  notifications_.on_action(":1.7", 43, "default");
+  EXPECT_EQ(emitted_.size(), 1U);
+
+  r = call("plugin:notification|register_listener", {{"event", "somethingElse"}});
+  ASSERT_TRUE(r && !r->ok());
+  r = call("plugin:notification|notify", {{"id", "1"}, {"title", "t"}, {"body", ""}});
+  ASSERT_TRUE(r && !r->ok());
+  EXPECT_EQ(r->error().message,
+            "invalid args for command plugin:notification|notify: `id` must be a number");
+}
+
+TEST_F(Router, WithoutANotificationServerNothingIsGrantedOrShown) {
+  notification_server_.up = false;
+  EXPECT_EQ(call("plugin:notification|is_permission_granted", json::object())->value(),
+            json(false));
+  EXPECT_EQ(call("plugin:notification|request_permission", json::object())->value(),
+            json("denied"));
+  auto r = call("plugin:notification|notify", {{"id", 1}, {"title", "t"}, {"body", "b"}});
+  ASSERT_TRUE(r && !r->ok());
+  EXPECT_TRUE(notification_server_.shown.empty());
 }
 
 TEST_F(Router, ServiceOperations) {

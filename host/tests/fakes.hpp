@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/notifications.hpp"
 #include "platform/secret_backend.hpp"
 #include "platform/web_window.hpp"
 
@@ -58,6 +59,30 @@ class FakeSecrets : public platform::SecretBackend {
     items.erase({s, a});
     return {};
   }
+};
+
+// A notification server that takes notes; `up` false is a desktop without one.
+class FakeNotifications : public platform::NotificationBackend {
+ public:
+  struct Shown {
+    std::string title;
+    std::string body;
+  };
+  bool up = true;
+  std::string sender = ":1.7";
+  std::uint32_t next_id = 41;
+  std::vector<Shown> shown;
+  std::vector<std::uint32_t> closed;
+
+ protected:
+  bool server_available_impl() override { return up; }
+  Result<platform::ShownNotification> show_impl(const std::string& title,
+                                                const std::string& body) override {
+    if (!up) return fail("the notification could not be shown: nobody answers");
+    shown.push_back({title, body});
+    return platform::ShownNotification{next_id++, sender};
+  }
+  void close_impl(std::uint32_t system_id) override { closed.push_back(system_id); }
 };
 
 // A fresh folder, removed afterwards.

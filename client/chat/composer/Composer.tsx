@@ -440,8 +440,10 @@ export function Composer({ channelId, channelName }: { channelId: string; channe
         </Button>
       </div>
       <div className="composer-below">
-        <span className="composer-typing" aria-live="polite">
-          {line}
+        {/* Who types is announced; the outage is not, the connection banner says it once. */}
+        <span className="composer-typing">
+          {offline && line}
+          <span aria-live="polite">{offline ? '' : line}</span>
         </span>
         {over > 0 ? (
           <span className="composer-count composer-count-over">{overflowText(over)}</span>

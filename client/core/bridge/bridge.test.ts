@@ -137,6 +137,21 @@ describe('host mode', () => {
     expect(error.mock.calls.map((c) => c[0])).toEqual(['Could not update the tray menu', 'Could not show the window']);
   });
 
+  it('shows notifications through the host, and a click brings the window forward before its handler runs', async () => {
+    const host = fakeHost('windows', {
+      'plugin:notification|is_permission_granted': () => true,
+      'plugin:notification|register_listener': () => null,
+      'plugin:notification|notify': () => null,
+      show_main_window: () => null,
+    });
+    const bridge = createBridge(fakeWindow(UA.chromeLinux, host.marker));
+    const seen: string[] = [];
+    await expect(bridge.notify('Anna noemde je', 'hoi', () => seen.push(host.calls.at(-1)!.cmd))).resolves.toBe(true);
+    await expect(bridge.notificationPermission()).resolves.toBe('granted');
+    host.emit('notification://action-performed', { id: 1, action: 'tap' });
+    await vi.waitFor(() => expect(seen).toEqual(['show_main_window']));
+  });
+
   it('delivers deep links that arrive and those the program started with', async () => {
     const host = fakeHost('windows', { 'plugin:deep-link|get_current': () => ['jabberden://reset/tok'] });
     const bridge = createBridge(fakeWindow(UA.chromeLinux, host.marker));
@@ -165,6 +180,26 @@ describe('browser mode', () => {
     await bridge.startDeepLinks();
     await bridge.openWebAddress('http://example.nl/');
     expect(win.opened).toEqual([['http://example.nl/', '_blank', 'noopener,noreferrer']]);
+  });
+
+  it("uses the page's notifications, and says denied where the browser has none", async () => {
+    const shown: string[] = [];
+    class PageNotification {
+      static readonly permission: string = 'granted';
+      static async requestPermission(): Promise<string> {
+        return 'granted';
+      }
+      onclick: (() => void) | null = null;
+      constructor(title: string) {
+        shown.push(title);
+      }
+      close(): void {}
+    }
+    const win = fakeWindow(UA.chromeLinux);
+    Object.assign(win, { Notification: PageNotification });
+    await expect(createBridge(win).notify('Anna noemde je', 'hoi')).resolves.toBe(true);
+    expect(shown).toEqual(['Anna noemde je']);
+    await expect(createBridge(fakeWindow(UA.chromeLinux)).notificationPermission()).resolves.toBe('denied');
   });
 
   it.each([

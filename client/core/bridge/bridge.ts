@@ -12,6 +12,7 @@ import {
   type RuntimeMode,
 } from './host.ts';
 import { createKeyboardFallback } from './keyboardFallback.ts';
+import { createHostNotifier, createPageNotifier, type Notifier, type PageNotifications } from './notifications.ts';
 import { ListenerSet, type ShortcutSettings, type ShortcutStatus, type Unsubscribe } from './shortcuts.ts';
 
 interface TrayVoiceState {
@@ -90,6 +91,22 @@ export function createBridge(win: BridgeWindow) {
     });
   }
 
+  const showMainWindow = async (): Promise<void> => {
+    if (!host) return;
+    try {
+      await invoke('show_main_window');
+    } catch (error) {
+      log.error('Could not show the window', error);
+    }
+  };
+
+  const notifier: Notifier = host
+    ? createHostNotifier({ invoke, listen: (event, handler) => host.listen(event, handler), showMainWindow })
+    : createPageNotifier(
+        typeof win.Notification === 'function' ? (win.Notification as PageNotifications) : undefined,
+        () => win.focus?.(),
+      );
+
   return {
     mode,
     platform,
@@ -108,14 +125,13 @@ export function createBridge(win: BridgeWindow) {
       }
     },
 
-    async showMainWindow(): Promise<void> {
-      if (!host) return;
-      try {
-        await invoke('show_main_window');
-      } catch (error) {
-        log.error('Could not show the window', error);
-      }
-    },
+    showMainWindow,
+
+    /** Shows a system notification; true when it was shown. A click runs `onClick` with the window in front. */
+    notify: (title: string, body: string, onClick?: () => void): Promise<boolean> =>
+      notifier.notify(title, body, onClick),
+    /** "granted", "denied" (a browser without notifications, or the member said no) or "unknown". */
+    notificationPermission: () => notifier.permission(),
 
     async updateTray(state: TrayVoiceState): Promise<void> {
       if (!host) return;

@@ -37,6 +37,9 @@ function checkingHost() {
     frame_cursor: true,
     shortcuts_set: { pushToTalk: true, toggleMute: false, toggleDeafen: false },
     'plugin:os|hostname': 'werkplaats',
+    // Not granted until asked: the request is sent too.
+    'plugin:notification|is_permission_granted': false,
+    'plugin:notification|request_permission': 'granted',
   };
   const marker: HostMarker = {
     platform: 'windows',
@@ -71,6 +74,8 @@ describe('the host commands the client sends', () => {
     await bridge.openWebAddress('https://example.nl/');
     await bridge.deviceLabel();
     await bridge.startDeepLinks();
+    await bridge.notify('Anna noemde je', 'hoi', () => {});
+    await bridge.notificationPermission();
 
     const secrets = createSecrets(bridge);
     await secrets.set('session.token', 'tok');

@@ -17,6 +17,9 @@ export interface BridgeWindow {
   __JABBERDEN_HOST__?: unknown;
   navigator: { userAgent: string };
   open(url: string, target: string, features: string): unknown;
+  /** The page's notification API, where the browser has one. */
+  Notification?: unknown;
+  focus?(): void;
   addEventListener: Window['addEventListener'];
   removeEventListener: Window['removeEventListener'];
 }

@@ -4,3 +4,4 @@ import { createBridge } from './bridge.ts';
 export const bridge = createBridge(window);
 
 export type { Bridge } from './bridge.ts';
+export type { NotificationPermissionState } from './notifications.ts';

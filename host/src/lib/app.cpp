@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -19,10 +20,12 @@
 #include "lib/host_commands.hpp"
 #include "lib/identity.hpp"
 #include "lib/navigation.hpp"
+#include "lib/notifications.hpp"
 #include "lib/store.hpp"
 #include "lib/task_pool.hpp"
 #include "media_proxy/media_proxy.hpp"
 #include "platform/main_thread.hpp"
+#include "platform/notifications.hpp"
 #include "platform/opener.hpp"
 #include "platform/os_facts.hpp"
 #include "platform/secret_backend.hpp"
@@ -111,6 +114,8 @@ struct Host {
   WindowStates window_states;
   std::unique_ptr<TaskPool> pool;
   std::unique_ptr<KeyValueStore> store;
+  std::unique_ptr<platform::NotificationBackend> notification_backend;
+  std::unique_ptr<NotificationService> notifications;
   std::unique_ptr<platform::SecretBackend> secret_backend;
   std::unique_ptr<secrets::SecretCommands> secrets;
   std::optional<DumpertProxy> dumpert;
@@ -178,7 +183,22 @@ Status register_services(Host& h, const Options& options, bool& handed_over) {
     std::cerr << "Jabberden: " << states.error().message << "\n";
   }
 
-  // 4. Updater, 5. process and 6. notifications arrive with later work.
+  // 4. Updater and 5. process arrive with later work.
+
+  // 6. Notifications. Made here, on the main thread, so that the server's reports about
+  // clicks arrive on its loop.
+  platform::NotificationHooks notification_hooks;
+  notification_hooks.on_action = [&h](const std::string& sender, std::uint32_t id,
+                                      const std::string& action) {
+    if (h.notifications) h.notifications->on_action(sender, id, action);
+  };
+  notification_hooks.on_closed = [&h](const std::string& sender, std::uint32_t id) {
+    if (h.notifications) h.notifications->on_closed(sender, id);
+  };
+  h.notification_backend = platform::make_notification_backend(std::move(notification_hooks));
+  h.notifications = std::make_unique<NotificationService>(
+      *h.notification_backend,
+      [&h](const std::string& event, const nlohmann::json& payload) { h.emit(event, payload); });
 
   // 7. Opener and the task pool it runs on.
   // Secret calls may each wait on the keyring; they get threads of their own as needed.
@@ -310,7 +330,7 @@ int run_host(int argc, char** argv) {
   h.secrets = std::make_unique<secrets::SecretCommands>(*h.secret_backend,
                                                         std::string(identity::kIdentifier));
   h.router = std::make_unique<CommandRouter>(
-      HostServices{h.window_control, *h.store, h.deep_links, *h.secrets, *h.pool,
+      HostServices{h.window_control, *h.store, h.deep_links, *h.secrets, *h.pool, *h.notifications,
                    [&h](const std::string& url) { h.open_external(url); },
                    [] { return platform::host_name(); }},
       h.token);

@@ -5,6 +5,7 @@
 #include "lib/host_commands.hpp"
 #include "lib/identity.hpp"
 #include "lib/navigation.hpp"
+#include "lib/notifications.hpp"
 #include "secrets/secret_rules.hpp"
 
 namespace jabberden {
@@ -244,6 +245,54 @@ const std::vector<CommandSpec>& table() {
          return json(nullptr);
        }},
 
+      // Notifications: ask, show, and hear about clicks (lib/notifications.hpp). Asking and
+      // showing wait on the notification server, so they run on the task pool.
+      {.name = "plugin:notification|is_permission_granted",
+       .window = kMain,
+       .allow = "notification:allow-is-permission-granted",
+       .deny = "notification:deny-is-permission-granted",
+       .runs_on = kTaskPool,
+       .args = {},
+       .run = [](HostServices& s, const json&) -> Result<json> {
+         return json(s.notifications.permission() == "granted");
+       }},
+      {.name = "plugin:notification|request_permission",
+       .window = kMain,
+       .allow = "notification:allow-request-permission",
+       .deny = "notification:deny-request-permission",
+       .runs_on = kTaskPool,
+       .args = {},
+       .run = [](HostServices& s, const json&) -> Result<json> {
+         return json(s.notifications.permission());
+       }},
+      {.name = "plugin:notification|notify",
+       .window = kMain,
+       .allow = "notification:allow-notify",
+       .deny = "notification:deny-notify",
+       .runs_on = kTaskPool,
+       .args = {{"id", kNumber, true}, {"title", kString, true}, {"body", kString, true}},
+       .run = [](HostServices& s, const json& args) -> Result<json> {
+         return s.notifications.notify(args);
+       }},
+      {.name = "plugin:notification|register_listener",
+       .window = kMain,
+       .allow = "notification:allow-register-listener",
+       .deny = "notification:deny-register-listener",
+       .runs_on = kMainThread,
+       .args = {{"event", kString, true}},
+       .run = [](HostServices& s, const json& args) -> Result<json> {
+         return s.notifications.set_listening(args, true);
+       }},
+      {.name = "plugin:notification|remove_listener",
+       .window = kMain,
+       .allow = "notification:allow-remove-listener",
+       .deny = "notification:deny-remove-listener",
+       .runs_on = kMainThread,
+       .args = {{"event", kString, true}},
+       .run = [](HostServices& s, const json& args) -> Result<json> {
+         return s.notifications.set_listening(args, false);
+       }},
+
       // Known to the window service but never granted to the page.
       {.name = "plugin:window|close",
        .window = kNever,
@@ -267,6 +316,8 @@ const char* type_name(ArgType t) {
       return "a boolean";
     case kString:
       return "a string";
+    case kNumber:
+      return "a number";
     case kNullableBool:
       return "a boolean or null";
     case kNullableString:
@@ -283,6 +334,8 @@ bool matches(ArgType t, const nlohmann::json& v) {
       return v.is_boolean();
     case kString:
       return v.is_string();
+    case kNumber:
+      return v.is_number();
     case kNullableBool:
       return v.is_boolean() || v.is_null();
     case kNullableString:

@@ -16,7 +16,7 @@ namespace jabberden {
 
 struct HostServices;  // lib/host_commands.hpp
 
-enum class ArgType { kBool, kString, kNullableBool, kNullableString, kAnyJson };
+enum class ArgType { kBool, kString, kNumber, kNullableBool, kNullableString, kAnyJson };
 
 struct ArgSpec {
   std::string_view name;

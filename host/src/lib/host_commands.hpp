@@ -7,6 +7,7 @@
 
 #include "lib/commands.hpp"
 #include "lib/deep_links.hpp"
+#include "lib/notifications.hpp"
 #include "lib/result.hpp"
 #include "lib/store.hpp"
 #include "lib/task_pool.hpp"
@@ -22,6 +23,7 @@ struct HostServices {
   DeepLinks& deep_links;
   secrets::SecretCommands& secrets;
   TaskPool& pool;
+  NotificationService& notifications;
   // Opens a web address in the default browser (it queues the work itself).
   std::function<void(const std::string& url)> open_url;
   std::function<std::string()> host_name;
