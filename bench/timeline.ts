@@ -70,6 +70,8 @@ async function main(): Promise<void> {
     const seedMs = performance.now() - seedStart;
 
     const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, locale: 'nl-NL' });
+    // The functions handed to the page are compiled here with a naming helper the page lacks.
+    await context.addInitScript({ content: 'window.__name = (f) => f;' });
     await context.addInitScript((t) => localStorage.setItem('jabberden.secret.session.token', t), token);
     const page = await context.newPage();
     await page.goto(`${service.url}/#/c/${channel.id}`);

@@ -73,7 +73,7 @@ describe.skipIf(!haveClient)('mention notifications inside the host', () => {
     await service?.stop();
   });
 
-  it('a mention while the window is minimised shows a system notification; clicking it shows the window on that channel', async () => {
+  it('a mention while the window is minimised shows a system notification; clicking it shows the window at that message', async () => {
     const svc = service!;
     const ownerToken = await login(svc.owner.username, svc.owner.password);
     await call('/api/auth/register', {
@@ -176,6 +176,14 @@ describe.skipIf(!haveClient)('mention notifications inside the host', () => {
         driver
           .run<string>('return location.hash')
           .then((h) => (h === `#/c/${elsewhere}` ? h : undefined)),
+      );
+      // At the message: the timeline took the jump and highlights it for a moment.
+      await waitFor('the mentioned message, highlighted', () =>
+        driver
+          .run<boolean>(
+            `return [...document.querySelectorAll('.tl-highlight')].some((m) => m.textContent.includes('kijk even hier'))`,
+          )
+          .then((yes) => (yes ? true : undefined)),
       );
       // One notification only: the member's own view of the channel is no news.
       expect(server.calls().filter((c) => c.call === 'Notify')).toHaveLength(1);
