@@ -1,47 +1,14 @@
 // A mention inside the real host (test build carrying the real client) under Xvfb, against a
 // fresh development service, with the test's notification server and a window manager (which
 // minimises the window, as a member does).
-import { spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
-import { join, resolve } from 'node:path';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startService, type ServiceInstance } from '../fixtures/service.ts';
-
-const repoRoot = resolve(import.meta.dirname, '../..');
-// The client to carry: client/dist, or another build of it named by JABBERDEN_CLIENT_DIST.
-const clientDist = process.env.JABBERDEN_CLIENT_DIST ?? join(repoRoot, 'client/dist');
-const buildDir = join(repoRoot, 'build/host-mentions');
-const binary = join(buildDir, 'jabberden');
-
-// The harness drives the binary named in the environment; this file gets its own process.
-process.env.JABBERDEN_HOST_BINARY = binary;
+import { buildRealHost, haveClient, realHostBinary } from './realClient.ts';
 const { Driver, World, waitFor, hostBinary } = await import('./harness');
-if (hostBinary !== binary)
+if (hostBinary !== realHostBinary)
   throw new Error(`the harness drives ${hostBinary}, not the build with the real client`);
-
-function buildHost(): void {
-  const run = (args: string[]) => {
-    const r = spawnSync('cmake', args, { cwd: repoRoot, encoding: 'utf8' });
-    if (r.status !== 0)
-      throw new Error(`cmake ${args.join(' ')} failed:\n${r.stdout}\n${r.stderr}`);
-  };
-  run([
-    '-S',
-    'host',
-    '-B',
-    buildDir,
-    '-DCMAKE_BUILD_TYPE=RelWithDebInfo',
-    '-DJABBERDEN_TEST_BUILD=ON',
-    '-DJABBERDEN_BUILD_TESTS=OFF',
-    `-DJABBERDEN_CLIENT_DIST=${clientDist}`,
-  ]);
-  run([
-    '--build',
-    buildDir,
-    '-j',
-    String(Math.max(2, Math.min(8, globalThis.navigator?.hardwareConcurrency ?? 2))),
-  ]);
-}
 
 let service: ServiceInstance | undefined;
 
@@ -62,11 +29,10 @@ async function call<T>(path: string, init: { token?: string; body?: unknown } = 
 const login = (username: string, password: string) =>
   call<{ token: string }>('/api/auth/login', { body: { username, password } }).then((a) => a.token);
 
-const haveClient = existsSync(join(clientDist, 'index.html'));
 
 describe.skipIf(!haveClient)('mention notifications inside the host', () => {
   beforeAll(async () => {
-    buildHost();
+    buildRealHost();
     service = await startService({ rateLimits: false });
   }, 300_000);
   afterAll(async () => {

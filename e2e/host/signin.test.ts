@@ -1,47 +1,15 @@
 // Signing in inside the real host (test build carrying the real client) under Xvfb,
 // against a fresh development service; the token must land in the Secret Service.
-import { spawnSync } from 'node:child_process';
-import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
-import { join, resolve } from 'node:path';
+import { readdirSync, readFileSync, statSync } from 'node:fs';
+import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startService, type ServiceInstance } from '../fixtures/service.ts';
-
-const repoRoot = resolve(import.meta.dirname, '../..');
-const clientDist = join(repoRoot, 'client/dist');
-const buildDir = join(repoRoot, 'build/host-signin');
-const binary = join(buildDir, 'jabberden');
-
-// The harness drives the binary named in the environment; this file gets its own process.
-process.env.JABBERDEN_HOST_BINARY = binary;
+import { buildRealHost, haveClient, realHostBinary } from './realClient.ts';
 const { Driver, World, waitFor, hostBinary } = await import('./harness');
-if (hostBinary !== binary)
+if (hostBinary !== realHostBinary)
   throw new Error(`the harness drives ${hostBinary}, not the build with the real client`);
 
 let service: ServiceInstance | undefined;
-
-function buildHost(): void {
-  const run = (args: string[]) => {
-    const r = spawnSync('cmake', args, { cwd: repoRoot, encoding: 'utf8' });
-    if (r.status !== 0)
-      throw new Error(`cmake ${args.join(' ')} failed:\n${r.stdout}\n${r.stderr}`);
-  };
-  run([
-    '-S',
-    'host',
-    '-B',
-    buildDir,
-    '-DCMAKE_BUILD_TYPE=RelWithDebInfo',
-    '-DJABBERDEN_TEST_BUILD=ON',
-    '-DJABBERDEN_BUILD_TESTS=OFF',
-    `-DJABBERDEN_CLIENT_DIST=${clientDist}`,
-  ]);
-  run([
-    '--build',
-    buildDir,
-    '-j',
-    String(Math.max(2, Math.min(8, globalThis.navigator?.hardwareConcurrency ?? 2))),
-  ]);
-}
 
 /** Every file under `dir` whose bytes contain `needle`. */
 function filesContaining(dir: string, needle: string): string[] {
@@ -87,11 +55,10 @@ async function signInOnScreen(
   await shellShows(driver, 'the signed-in shell');
 }
 
-const haveClient = existsSync(join(clientDist, 'index.html'));
 
 describe.skipIf(!haveClient)('sign-in inside the host', () => {
   beforeAll(async () => {
-    buildHost();
+    buildRealHost();
     service = await startService({ rateLimits: false });
   }, 300_000);
   afterAll(async () => {
@@ -210,7 +177,7 @@ describe.skipIf(!haveClient)('sign-in inside the host', () => {
       await showing('Welkom terug!');
 
       // Signed out: an invite link opens the registration with its code.
-      expect(world.run(binary, [`jabberden://invite/${svc.invite.code}`]).status).toBe(0);
+      expect(world.run(realHostBinary, [`jabberden://invite/${svc.invite.code}`]).status).toBe(0);
       await showing('Account maken');
       expect(await driver.run(`return location.hash`)).toBe(`#/register/${svc.invite.code}`);
       await showing('Uitgenodigd door');
@@ -219,11 +186,11 @@ describe.skipIf(!haveClient)('sign-in inside the host', () => {
       await driver.run(`location.hash = '#/'`);
       await showing('Welkom terug!');
       await signInOnScreen(driver, svc.owner.username, svc.owner.password);
-      expect(world.run(binary, [`jabberden://invite/${svc.invite.code}`]).status).toBe(0);
+      expect(world.run(realHostBinary, [`jabberden://invite/${svc.invite.code}`]).status).toBe(0);
       await showing('Je bent al binnen');
       await showing('Deze uitnodiging is voor iemand die nog geen account heeft.');
 
-      expect(world.run(binary, [`jabberden://reset/${resetToken}`]).status).toBe(0);
+      expect(world.run(realHostBinary, [`jabberden://reset/${resetToken}`]).status).toBe(0);
       await showing('Een herstellink');
       await driver.run(`
         const dialog = document.querySelector('[role="dialog"]');

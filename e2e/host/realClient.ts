@@ -1,0 +1,39 @@
+// The test build of the host carrying the real client (client/dist, or the build named by
+// JABBERDEN_CLIENT_DIST), built once into build/host-real for every test file that needs it.
+// Import this before the harness: the harness drives the binary named in the environment.
+import { spawnSync } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+
+const repoRoot = resolve(import.meta.dirname, '../..');
+export const clientDist = process.env.JABBERDEN_CLIENT_DIST ?? join(repoRoot, 'client/dist');
+const buildDir = join(repoRoot, 'build/host-real');
+export const realHostBinary = join(buildDir, 'jabberden');
+export const haveClient = existsSync(join(clientDist, 'index.html'));
+
+process.env.JABBERDEN_HOST_BINARY = realHostBinary;
+
+/** Configures and builds the host (incremental: a second file finds it built). */
+export function buildRealHost(): void {
+  const run = (args: string[]) => {
+    const r = spawnSync('cmake', args, { cwd: repoRoot, encoding: 'utf8' });
+    if (r.status !== 0)
+      throw new Error(`cmake ${args.join(' ')} failed:\n${r.stdout}\n${r.stderr}`);
+  };
+  run([
+    '-S',
+    'host',
+    '-B',
+    buildDir,
+    '-DCMAKE_BUILD_TYPE=RelWithDebInfo',
+    '-DJABBERDEN_TEST_BUILD=ON',
+    '-DJABBERDEN_BUILD_TESTS=OFF',
+    `-DJABBERDEN_CLIENT_DIST=${clientDist}`,
+  ]);
+  run([
+    '--build',
+    buildDir,
+    '-j',
+    String(Math.max(2, Math.min(8, globalThis.navigator?.hardwareConcurrency ?? 2))),
+  ]);
+}
