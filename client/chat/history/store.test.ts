@@ -222,6 +222,45 @@ describe('live events', () => {
   });
 });
 
+describe('a list somebody holds', () => {
+  // Lists are changed in place while nobody outside has one: whoever does must never see it change.
+  it.each([
+    ['handed out by held()', (h: ReturnType<typeof setup>['h']) => h.held('c1')],
+    ['read from the state', (h: ReturnType<typeof setup>['h']) => h.store.getState().channels['c1']!.messages],
+    ['told to a subscriber', (h: ReturnType<typeof setup>['h']) => {
+      let told: readonly Message[] = [];
+      h.store.subscribe((state) => (told = state.channels['c1']!.messages));
+      h.apply({ type: 'message.created', message: msg(20) });
+      return told;
+    }],
+  ])('stays as it was when %s', async (_, take) => {
+    const { h } = setup({ messages: range(3) });
+    await h.loadNewest('c1');
+    h.apply({ type: 'message.created', message: msg(10) });
+    const held = take(h);
+    const before = ids(held);
+    h.apply({ type: 'message.created', message: msg(30) });
+    h.apply({ type: 'message.deleted', channelId: 'c1', messageId: id(2) });
+    expect(ids(held)).toEqual(before);
+    expect(held.find((m) => m.id === id(2))?.deleted).toBe(false);
+    expect(ids(h.held('c1'))).toContain(id(30));
+    expect(h.held('c1').find((m) => m.id === id(2))?.deleted).toBe(true);
+  });
+
+  it('still empties a quote of a message deleted after a reply came in place', async () => {
+    const { h } = setup({ messages: range(3) });
+    await h.loadNewest('c1');
+    // A first change copies the list once; a deletion then works out what it quotes; the
+    // reply comes into that same list afterwards.
+    h.apply({ type: 'message.created', message: msg(10) });
+    h.apply({ type: 'message.deleted', channelId: 'c1', messageId: id(1) });
+    const reply = msg(12, { replyTo: { id: id(2), authorId: 'u2', excerpt: 'twee', deleted: false } });
+    h.apply({ type: 'message.created', message: reply });
+    h.apply({ type: 'message.deleted', channelId: 'c1', messageId: id(2) });
+    expect(h.held('c1').find((m) => m.id === id(12))?.replyTo).toMatchObject({ deleted: true, excerpt: '' });
+  });
+});
+
 describe('a page meeting live events at the seam', () => {
   it('replays every change made while the page was on its way', async () => {
     const start = range(60);

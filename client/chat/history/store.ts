@@ -7,7 +7,7 @@ import {
   type ReplyPreview,
 } from '@jabberden/contract';
 import { createStore, type StoreApi } from 'zustand/vanilla';
-import { setOwn } from '../../core/stores/maps.ts';
+import { setOwn, watchReads } from '../../core/stores/maps.ts';
 import {
   findMessage,
   lastId,
@@ -176,26 +176,11 @@ export function createHistoryStore<U = unknown>(deps: HistoryDeps) {
   // outside can hold it, and copied once when something may (a read of the
   // state, a subscriber being told, a list handed out). Whoever holds a list
   // therefore never sees it change.
-  const { getState: current, setState: put, subscribe } = store;
   let unseen = new Set<Messages>();
   const seen = () => {
     if (unseen.size > 0) unseen = new Set();
   };
-  store.getState = () => {
-    seen();
-    return current();
-  };
-  store.subscribe = (listener) => {
-    seen();
-    return subscribe((state, previous) => {
-      seen();
-      listener(state, previous);
-    });
-  };
-  store.setState = ((...args: Parameters<typeof put>) => {
-    seen();
-    put(...args);
-  }) as typeof put;
+  const { current, put } = watchReads(store, seen);
   const books = new Map<string, Book>();
   let ticketCounter = 0;
   // Raised by every ready: a page asked for before it predates the outage.

@@ -40,6 +40,35 @@ function copyOf<T>(map: Record<string, T>): Record<string, T> {
   return out;
 }
 
+/**
+ * Calls `seen` whenever the state may reach somebody outside the store: a read,
+ * a subscriber being told (a new one is later told the state held now as the
+ * previous one), a change from outside. Returns the store's own unwatched read
+ * and write, for the store's code alone.
+ */
+export function watchReads<S>(
+  store: StoreApi<S>,
+  seen: () => void,
+): { current: () => S; put: StoreApi<S>['setState'] } {
+  const { getState: current, setState: put, subscribe } = store;
+  store.getState = () => {
+    seen();
+    return current();
+  };
+  store.subscribe = (listener) => {
+    seen();
+    return subscribe((state, previous) => {
+      seen();
+      listener(state, previous);
+    });
+  };
+  store.setState = ((...args: Parameters<typeof put>) => {
+    seen();
+    put(...args);
+  }) as typeof put;
+  return { current, put };
+}
+
 interface MapEdit<S> {
   /** Adds the entry at the end, or replaces it in place. */
   set<K extends keyof S>(map: K, id: string, value: EntryOf<S[K]>): void;
@@ -65,29 +94,11 @@ interface MapStore<S> {
 
 export function createMapStore<S extends Maps<S>>(initial: S): MapStore<S> {
   const store = createStore<S>(() => initial);
-  const { getState: current, setState: put, subscribe } = store;
   // Maps made here that nothing outside has been handed since (a store has only a few).
   let unseen: object[] = [];
-  const seen = () => {
+  const { current, put } = watchReads(store, () => {
     if (unseen.length > 0) unseen = [];
-  };
-
-  store.getState = () => {
-    seen();
-    return current();
-  };
-  // A new subscriber is later told the state held now as the previous one.
-  store.subscribe = (listener) => {
-    seen();
-    return subscribe((state, previous) => {
-      seen();
-      listener(state, previous);
-    });
-  };
-  store.setState = ((...args: Parameters<typeof put>) => {
-    seen();
-    put(...args);
-  }) as typeof put;
+  });
 
   const edit = (change: (edit: MapEdit<S>) => void) => {
     const changed: Partial<Record<keyof S, Record<string, unknown>>> = {};
