@@ -384,31 +384,13 @@ function TimelineView({ channelId }: { channelId: string }) {
 
   const header = range.atStart ? (
     <Intro name={name} topic={channel?.topic ?? ''} empty={shown.length === 0} />
-  ) : older === 'failed' ? (
-    <div className="tl-edge" role="alert">
-      <span>De oudere berichten laden niet.</span>
-      <Button className="btn btn-secondary btn-small" onClick={loadOlder}>
-        Opnieuw proberen
-      </Button>
-    </div>
   ) : (
-    <div className="tl-edge">
-      <Placeholder bars={3} />
-    </div>
+    <LoadingEdge failed={older === 'failed'} text="De oudere berichten laden niet." onRetry={loadOlder} />
   );
   const footer = live ? (
     <div className="tl-end-spacer" />
-  ) : newer === 'failed' ? (
-    <div className="tl-edge" role="alert">
-      <span>De nieuwere berichten laden niet.</span>
-      <Button className="btn btn-secondary btn-small" onClick={loadNewer}>
-        Opnieuw proberen
-      </Button>
-    </div>
   ) : (
-    <div className="tl-edge">
-      <Placeholder bars={3} />
-    </div>
+    <LoadingEdge failed={newer === 'failed'} text="De nieuwere berichten laden niet." onRetry={loadNewer} />
   );
 
   const followOutput: FollowOutput = (isAtBottom) =>
@@ -446,6 +428,22 @@ function TimelineView({ channelId }: { channelId: string }) {
           {badge !== null && <span className="tl-newest-badge">{badge}</span>}
         </button>
       )}
+    </div>
+  );
+}
+
+/** An end of the list that is still loading, or that failed to with a way to try again. */
+function LoadingEdge({ failed, text, onRetry }: { failed: boolean; text: string; onRetry: () => void }) {
+  return failed ? (
+    <div className="tl-edge" role="alert">
+      <span>{text}</span>
+      <Button className="btn btn-secondary btn-small" onClick={onRetry}>
+        Opnieuw proberen
+      </Button>
+    </div>
+  ) : (
+    <div className="tl-edge">
+      <Placeholder bars={3} />
     </div>
   );
 }
