@@ -184,7 +184,9 @@ describe('posting, editing and deleting', () => {
     const quoted = await post(ch, 'vraag');
     const body = { replyToId: quoted.id, nonce: 'antwoord-1' };
     const first = await post(ch, 'antwoord', member.token, body);
-    expect((await call(s.url, 'DELETE', `/api/messages/${quoted.id}`, { token: s.ownerToken })).status).toBe(200);
+    expect(
+      (await call(s.url, 'DELETE', `/api/messages/${quoted.id}`, { token: s.ownerToken })).status,
+    ).toBe(200);
     const again = await post(ch, 'antwoord', member.token, body);
     expect(again.id).toBe(first.id);
     // A new send to the deleted message is still refused.
@@ -409,7 +411,7 @@ describe('reactions', () => {
 });
 
 describe('search and read states', () => {
-  it('finds text literally, newest first, pages with before, skips deleted messages', async () => {
+  it('finds words and word starts, newest first, pages with before, skips deleted messages', async () => {
     const ch = await channel();
     const ids = [];
     for (const t of ['pizza om zes', 'geen PIZZA', '100% pizza_fan', 'iets anders', 'Één CAFÉ'])
@@ -428,13 +430,20 @@ describe('search and read states', () => {
     );
     expect(more.body.results.map((m: { id: string }) => m.id)).toEqual([ids[0]]);
     expect(more.body.hasMore).toBe(false);
-    const literal = await call(
-      s.url,
-      'GET',
-      `/api/search/messages?q=${encodeURIComponent('0% p')}&channelId=${ch}`,
-      { token: member.token },
-    );
-    expect(literal.body.results).toHaveLength(1);
+    // Words match whole or by their start, never from inside a word.
+    const words = async (q: string) =>
+      (
+        await call(
+          s.url,
+          'GET',
+          `/api/search/messages?q=${encodeURIComponent(q)}&channelId=${ch}`,
+          {
+            token: member.token,
+          },
+        )
+      ).body.results.length;
+    expect(await words('100% piz')).toBe(1);
+    expect(await words('0% p')).toBe(0);
     const wildcard = await call(
       s.url,
       'GET',

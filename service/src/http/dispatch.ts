@@ -1,11 +1,11 @@
-import { failureMessages, isStaff, parse, type Access, type Issue } from '@jabberden/contract';
+import { isStaff, parse, type Access } from '@jabberden/contract';
 import type { FastifyInstance, FastifyReply, FastifyRequest } from 'fastify';
 import type { z } from 'zod';
 import { TOUCH_EVERY_MS, type ServiceCore } from '../core.ts';
 import { RateLimiter } from '../ratelimit.ts';
 import { checkAnswer } from './answers.ts';
 import type { Caller, Handler, HandlerContext } from './context.ts';
-import { ApiFailure } from './errors.ts';
+import { ApiFailure, badRequest } from './errors.ts';
 
 /** One entry of the contract's route table, as the dispatcher reads it. */
 export interface RouteEntry {
@@ -34,12 +34,6 @@ interface DispatchOptions {
 function rateLimited(reply: FastifyReply, retryAfterMs: number): ApiFailure {
   reply.header('Retry-After', String(Math.ceil(retryAfterMs / 1000)));
   return new ApiFailure('rate_limited', undefined, { retryAfterMs });
-}
-
-function badRequest(issues: Issue[], where: string): ApiFailure {
-  // The message is shown as it stands, so it is the rule's own Dutch text; the field is in the details.
-  const message = issues[0]?.message ?? failureMessages.bad_request;
-  return new ApiFailure('bad_request', message, { in: where, issues });
 }
 
 function bearer(request: FastifyRequest): string | null {

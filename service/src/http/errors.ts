@@ -3,6 +3,7 @@ import {
   statusForCode,
   type ErrorBody,
   type FailureCode,
+  type Issue,
 } from '@jabberden/contract';
 
 /** A refusal with a failure code; the dispatcher turns it into the error body. */
@@ -37,3 +38,9 @@ export const notAvailableYet = () =>
     undefined,
     501,
   );
+
+/** Input that fails its record, refused with the rule's own Dutch text; the field is in the details. */
+export function badRequest(issues: Issue[], where: string): ApiFailure {
+  const message = issues[0]?.message ?? failureMessages.bad_request;
+  return new ApiFailure('bad_request', message, { in: where, issues });
+}

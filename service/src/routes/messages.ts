@@ -1,8 +1,14 @@
-import { limits, permissionRules, type SystemPayload } from '@jabberden/contract';
+import {
+  limits,
+  MessageSearchQuery,
+  parse,
+  permissionRules,
+  type SystemPayload,
+} from '@jabberden/contract';
 import type { ServiceCore } from '../core.ts';
 import { removeStoredFiles } from '../files.ts';
 import { callerOf, OK, type RouteHandler, type RouteHandlers } from '../http/context.ts';
-import { ApiFailure } from '../http/errors.ts';
+import { ApiFailure, badRequest } from '../http/errors.ts';
 import type { MessageRow, PageRequest } from '../storage/types.ts';
 import { embedsFor, hasEmbeddableLinks, mentionedUserIds } from '../text.ts';
 import { channelOr404 } from './channels.ts';
@@ -107,7 +113,9 @@ const create: RouteHandler<'messages.create'> = async (ctx) => {
   // A repeated send (its first answer got lost) gets the message it made the first
   // time, even when what it answers was deleted in between.
   const earlier =
-    body.nonce === undefined ? null : await core.storage.messageByNonce(params.id, user.id, body.nonce);
+    body.nonce === undefined
+      ? null
+      : await core.storage.messageByNonce(params.id, user.id, body.nonce);
   if (earlier) return core.messageRecord(earlier);
   if (body.replyToId !== undefined) {
     const quoted = await core.storage.getMessage(body.replyToId);
@@ -189,16 +197,27 @@ const remove: RouteHandler<'messages.delete'> = async (ctx) => {
   return OK;
 };
 
+// A query with no word in it is answered as the contract answers one without any text.
+const noWordsFailure = () => {
+  const r = parse(MessageSearchQuery, { q: '' });
+  return r.ok ? new ApiFailure('bad_request') : badRequest(r.issues, 'query');
+};
+
 const search: RouteHandler<'messages.search'> = async ({ core, query }) => {
   const opts: { channelId?: string; before?: string; limit: number } = { limit: query.limit };
-  if (query.channelId !== undefined) opts.channelId = query.channelId;
+  if (query.channelId !== undefined) {
+    await channelOr404(core, query.channelId);
+    opts.channelId = query.channelId;
+  }
   if (query.before !== undefined) opts.before = query.before;
   const found = await core.storage.searchMessages(query.q, opts);
+  if (!found) throw noWordsFailure();
   return { results: await core.messageRecords(found.messages), hasMore: found.hasMore };
 };
 
 async function publishReactions(core: ServiceCore, messageId: string) {
-  const message = (await core.storage.getMessage(messageId))!;
+  const message = await core.storage.getMessage(messageId);
+  if (!message || message.deleted) return;
   const record = await core.messageRecord(message);
   core.publishAll({
     type: 'reactions.updated',
@@ -214,20 +233,22 @@ const addReaction: RouteHandler<'reactions.add'> = async (ctx) => {
   const { user } = callerOf(ctx);
   const message = await messageOr404(core, params.id);
   if (message.deleted) throw new ApiFailure('not_found', 'Dat bericht is er niet (meer).');
-  const existing = await core.storage.reactionsOf([message.id]);
-  const emoji = new Set(existing.map((r) => r.emoji));
-  if (!emoji.has(params.emoji) && emoji.size >= limits.reactionsPerMessage) {
+  const now = core.now();
+  // The limit is checked in the same transaction as the write, so two members adding
+  // different emoji side by side cannot pass it together.
+  const outcome = await core.storage.addReaction(
+    { messageId: message.id, emoji: params.emoji, userId: user.id, createdAt: now },
+    Math.max(now, message.updatedAt + 1),
+    limits.reactionsPerMessage,
+  );
+  if (outcome === 'missing') throw new ApiFailure('not_found', 'Dat bericht is er niet (meer).');
+  if (outcome === 'full') {
     throw new ApiFailure(
       'conflict',
       `Een bericht heeft hooguit ${limits.reactionsPerMessage} verschillende reacties.`,
     );
   }
-  const now = core.now();
-  const added = await core.storage.addReaction(
-    { messageId: message.id, emoji: params.emoji, userId: user.id, createdAt: now },
-    Math.max(now, message.updatedAt + 1),
-  );
-  if (added) await publishReactions(core, message.id);
+  if (outcome === 'added') await publishReactions(core, message.id);
   return OK;
 };
 

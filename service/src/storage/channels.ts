@@ -1,4 +1,5 @@
 import type { Row, Sql } from './database.ts';
+import { searchIndex } from './search.ts';
 import type { ChannelRow, ReadStateRow, Storage } from './types.ts';
 
 type ChannelStore = Pick<
@@ -27,6 +28,7 @@ function toChannel(r: Row): ChannelRow {
 }
 
 export function channelStore(sql: Sql): ChannelStore {
+  const index = searchIndex(sql);
   const getChannel = async (id: string): Promise<ChannelRow | null> => {
     const r = sql.get('SELECT * FROM channels WHERE id = ?', id);
     return r ? toChannel(r) : null;
@@ -115,6 +117,7 @@ export function channelStore(sql: Sql): ChannelStore {
             'DELETE FROM files WHERE message_id IN (SELECT id FROM messages WHERE channel_id = ?)',
             id,
           );
+          index.removeChannel(id);
           sql.run('DELETE FROM channels WHERE id = ?', id);
           return { outcome: 'deleted', filePaths: files };
         })

@@ -1,4 +1,5 @@
 import type { Row, Sql } from './database.ts';
+import { searchIndex } from './search.ts';
 import type { MessagePageRows, MessageRow, Storage } from './types.ts';
 
 type MessageStore = Pick<
@@ -47,6 +48,8 @@ class AttachmentUnavailable extends Error {
 }
 
 export function messageStore(sql: Sql): MessageStore {
+  // Kept in step with each change of a message's text, in the same transaction.
+  const index = searchIndex(sql);
   const getMessage = async (id: string): Promise<MessageRow | null> => {
     const r = sql.get('SELECT * FROM messages WHERE id = ?', id);
     return r ? toMessage(r) : null;
@@ -96,6 +99,7 @@ export function messageStore(sql: Sql): MessageStore {
           if (claim.run(m.id, i, fileId, m.authorId).changes !== 1)
             throw new AttachmentUnavailable();
         });
+        index.put(m);
         return m;
       })
       .immediate();
@@ -220,18 +224,24 @@ export function messageStore(sql: Sql): MessageStore {
     },
 
     async updateMessageContent(id, content, mentions, embedsPending, at) {
-      // The embeds of the old text go: the new text's links are resolved afresh, and without links there are none.
-      sql.run(
-        `UPDATE messages SET content = ?, mentions_json = ?, embeds_pending = ?, embeds_json = '[]',
-           edited_at = ?, updated_at = ? WHERE id = ? AND deleted = 0`,
-        content,
-        JSON.stringify(mentions),
-        embedsPending ? 1 : 0,
-        at,
-        at,
-        id,
-      );
-      return getMessage(id);
+      return sql.db.transaction(() => {
+        // The embeds of the old text go: the new text's links are resolved afresh, and without links there are none.
+        const changed = sql.run(
+          `UPDATE messages SET content = ?, mentions_json = ?, embeds_pending = ?, embeds_json = '[]',
+             edited_at = ?, updated_at = ? WHERE id = ? AND deleted = 0`,
+          content,
+          JSON.stringify(mentions),
+          embedsPending ? 1 : 0,
+          at,
+          at,
+          id,
+        ).changes;
+        const r = sql.get('SELECT * FROM messages WHERE id = ?', id);
+        if (!r) return null;
+        const m = toMessage(r);
+        if (changed > 0) index.put(m);
+        return m;
+      })();
     },
 
     async setEmbeds(id, content, embedsJson, at) {
@@ -255,6 +265,7 @@ export function messageStore(sql: Sql): MessageStore {
           .map((f) => f.path as string);
         sql.run('DELETE FROM files WHERE message_id = ?', id);
         sql.run('DELETE FROM reactions WHERE message_id = ?', id);
+        index.remove(id);
         sql.run(
           `UPDATE messages SET deleted = 1, content = '', embeds_json = '[]', embeds_pending = 0, mentions_json = '[]',
              updated_at = max(updated_at + 1, ?) WHERE id = ?`,
@@ -290,19 +301,33 @@ export function messageStore(sql: Sql): MessageStore {
       )!.n as number;
     },
 
-    async addReaction(row, updatedAt) {
-      return sql.db.transaction(() => {
-        const added =
+    async addReaction(row, updatedAt, maxEmoji) {
+      return sql.db
+        .transaction((): 'added' | 'exists' | 'full' | 'missing' => {
+          if (!sql.get('SELECT 1 FROM messages WHERE id = ? AND deleted = 0', row.messageId))
+            return 'missing';
+          const there = sql.get(
+            `SELECT count(DISTINCT emoji) AS n, max(emoji = ?) AS known,
+                    max(emoji = ? AND user_id = ?) AS mine
+               FROM reactions WHERE message_id = ?`,
+            row.emoji,
+            row.emoji,
+            row.userId,
+            row.messageId,
+          )!;
+          if (there.mine === 1) return 'exists';
+          if (there.known !== 1 && (there.n as number) >= maxEmoji) return 'full';
           sql.run(
-            'INSERT OR IGNORE INTO reactions (message_id, emoji, user_id, created_at) VALUES (?, ?, ?, ?)',
+            'INSERT INTO reactions (message_id, emoji, user_id, created_at) VALUES (?, ?, ?, ?)',
             row.messageId,
             row.emoji,
             row.userId,
             row.createdAt,
-          ).changes > 0;
-        if (added) bumpUpdated(row.messageId, updatedAt);
-        return added;
-      })();
+          );
+          bumpUpdated(row.messageId, updatedAt);
+          return 'added';
+        })
+        .immediate();
     },
 
     async removeReaction(messageId, emoji, userId, updatedAt) {

@@ -1,7 +1,11 @@
 import type Database from 'better-sqlite3';
+import { fillSearchIndex, SEARCH_INDEX_SCHEMA } from './search.ts';
 
-// Migrations, applied in order; PRAGMA user_version records how many ran.
-const MIGRATIONS: string[] = [
+// Migrations, applied in order; PRAGMA user_version records how many ran. A step is SQL,
+// or code for what SQL alone cannot do.
+type Migration = string | ((db: Database.Database) => void);
+
+const MIGRATIONS: Migration[] = [
   `
   CREATE TABLE users (
     id TEXT PRIMARY KEY,
@@ -123,14 +127,25 @@ const MIGRATIONS: string[] = [
   `
   ALTER TABLE files ADD COLUMN attach_position INTEGER;
   `,
+  // Message search over a full-text index of what members see of each message; the
+  // messages stored before it are indexed here.
+  (db) => {
+    db.exec(SEARCH_INDEX_SCHEMA);
+    fillSearchIndex(db);
+  },
 ];
 
-/** Brings the database up to the newest schema, one transaction per step. */
-export function migrate(db: Database.Database): void {
+/**
+ * Brings the database up to the newest schema (or to step `upTo`, for tests of a later
+ * step over older data), one transaction per step.
+ */
+export function migrate(db: Database.Database, upTo = MIGRATIONS.length): void {
   const version = db.pragma('user_version', { simple: true }) as number;
-  for (let i = version; i < MIGRATIONS.length; i++) {
+  for (let i = version; i < upTo; i++) {
     db.transaction(() => {
-      db.exec(MIGRATIONS[i]!);
+      const step = MIGRATIONS[i]!;
+      if (typeof step === 'string') db.exec(step);
+      else step(db);
       db.pragma(`user_version = ${i + 1}`);
     })();
   }

@@ -6,7 +6,7 @@ import { fileStore } from './files.ts';
 import { inviteStore } from './invites.ts';
 import { messageStore } from './messages.ts';
 import { migrate } from './migrations.ts';
-import { addFoldCase, searchStore } from './search.ts';
+import { searchStore } from './search.ts';
 import { sessionStore } from './sessions.ts';
 import type { Storage } from './types.ts';
 
@@ -17,7 +17,6 @@ import type { Storage } from './types.ts';
  */
 export function openSqliteStorage(file: string): Storage & { readonly db: Database.Database } {
   const db = openDatabase(file);
-  addFoldCase(db);
   migrate(db);
   const sql = new Sql(db);
   return {

@@ -269,16 +269,28 @@ export interface Storage {
     id: string,
     at: number,
   ): Promise<{ message: MessageRow; filePaths: string[] } | null>;
+  /**
+   * Live user messages whose plain text holds every word of `q` (as a word or a word's
+   * start, ignoring case and accents), newest first; null when `q` holds no word at all.
+   */
   searchMessages(
     q: string,
     opts: { channelId?: string; before?: string; limit: number },
-  ): Promise<{ messages: MessageRow[]; hasMore: boolean }>;
+  ): Promise<{ messages: MessageRow[]; hasMore: boolean } | null>;
 
   // reactions
   reactionsOf(messageIds: string[]): Promise<ReactionRow[]>;
   /** Distinct emoji on the message. */
   reactionEmojiCount(messageId: string): Promise<number>;
-  addReaction(row: ReactionRow, updatedAt: number): Promise<boolean>;
+  /**
+   * Adds the member's reaction unless the message is gone (`missing`), already has it
+   * (`exists`) or would get more than `maxEmoji` distinct emoji (`full`).
+   */
+  addReaction(
+    row: ReactionRow,
+    updatedAt: number,
+    maxEmoji: number,
+  ): Promise<'added' | 'exists' | 'full' | 'missing'>;
   removeReaction(
     messageId: string,
     emoji: string,
