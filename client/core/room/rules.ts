@@ -51,7 +51,8 @@ export const SOUNDS_HEIGHT_DEFAULT = 116;
 /** The classic sidebar's width in a window this wide. */
 export function sidebarRange(windowWidth = Infinity): Range {
   const { min, max, reserve } = LIMITS.sidebar;
-  return { min, max: Math.min(max, windowWidth - reserve) };
+  // A window too narrow for the reserve still lets the sidebar have its minimum.
+  return { min, max: Math.max(min, Math.min(max, windowWidth - reserve)) };
 }
 
 /** The classic sidebar's width as laid out in a window this wide. */

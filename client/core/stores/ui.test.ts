@@ -93,6 +93,11 @@ describe('operations', () => {
     expect(ui.getState().classicSidebarWidth).toBe(344);
     ui.getState().setSidebarWidth(390, 800);
     expect(ui.getState().classicSidebarWidth).toBe(244);
+    // Narrower than the sidebar's minimum plus what the room keeps: the minimum, never less.
+    ui.getState().setSidebarWidth(390, 900);
+    expect(ui.getState().classicSidebarWidth).toBe(244);
+    ui.getState().setSidebarWidth(200, 1100);
+    expect(ui.getState().classicSidebarWidth).toBe(244);
   });
 
   it('starts the next member on the account section at sign-out, and keeps the layout', () => {
@@ -100,6 +105,7 @@ describe('operations', () => {
     openSettingsOn('herd');
     for (const store of coreStores()) store.reset();
     expect(settingsSectionStore.getState().section).toBe('account');
+    expect(uiStore.getState().settingsOpen).toBe(false);
     expect(uiStore.getState().roomLayout).toBe('cinema');
   });
 });

@@ -210,7 +210,11 @@ export const settingsSectionStore = createStore<{ section: SettingsSection }>(()
 // Unlike the layout, the section is the signed-in member's: the next one starts at `account`.
 export const settingsSectionStoreHooks: CoreStoreHooks = {
   name: 'settingsSection',
-  reset: () => settingsSectionStore.setState({ section: 'account' }, true),
+  reset: () => {
+    settingsSectionStore.setState({ section: 'account' }, true);
+    // Open settings belong to the member who opened them: the next sign-in starts without.
+    uiStore.getState().closeSettings();
+  },
 };
 
 export function openSettingsOn(section: SettingsSection): void {
