@@ -17,7 +17,12 @@ export default defineConfig({
     viewport: { width: 1280, height: 800 },
     launchOptions: {
       executablePath: '/usr/bin/chromium',
-      args: ['--use-fake-ui-for-media-stream', '--use-fake-device-for-media-stream'],
+      args: [
+        '--use-fake-ui-for-media-stream',
+        '--use-fake-device-for-media-stream',
+        // members on one machine reach each other over the loopback address
+        '--allow-loopback-in-peer-connection',
+      ],
     },
     trace: 'retain-on-failure',
   },

@@ -1,5 +1,6 @@
 import type { Root as ReactRoot } from 'react-dom/client';
 import { installChat } from '../chat/module/index.tsx';
+import { installVoice } from '../voice/install.ts';
 import { installApi } from './api/index.ts';
 import { bridge } from './bridge/index.ts';
 import { installDragRegions } from './bridge/dragRegion.ts';
@@ -29,6 +30,7 @@ export function start(root: ReactRoot): void {
 
   // The feature modules enter the registry and add their stores before the gateway is linked.
   installChat();
+  installVoice();
 
   // Gateway snapshots, events and status reach the session and the stores.
   installGateway();

@@ -39,6 +39,13 @@ export function licenses(): Plugin {
         });
         index.push(`${name} ${pkg.version ?? ''} (${pkg.license ?? 'see file'}): /${fileName}`);
       }
+      // Libraries compiled from their source at set-up (scripts/build-dsp) leave their
+      // licence beside what they built, as {name}-COPYING.txt.
+      for (const { name, file } of builtFromSource()) {
+        const fileName = `licenses/${name}.txt`;
+        this.emitFile({ type: 'asset', fileName, source: `${name}\n\n${readFileSync(file, 'utf8')}` });
+        index.push(`${name} (built from its source at set-up): /${fileName}`);
+      }
       this.emitFile({
         type: 'asset',
         fileName: 'licenses/index.txt',
@@ -50,6 +57,17 @@ export function licenses(): Plugin {
       });
     },
   };
+}
+
+const AUDIO_DIR = join(import.meta.dirname, '..', 'resources', 'audio');
+
+function builtFromSource(): { name: string; file: string }[] {
+  if (!existsSync(AUDIO_DIR)) return [];
+  return readdirSync(AUDIO_DIR)
+    .map((f) => /^([a-z0-9-]+)-COPYING\.txt$/.exec(f))
+    .filter((m): m is RegExpExecArray => m !== null)
+    .map((m) => ({ name: m[1]!, file: join(AUDIO_DIR, m[0]) }))
+    .sort((a, b) => a.name.localeCompare(b.name));
 }
 
 function packageOf(id: string): { name: string; dir: string } | null {
@@ -66,6 +84,6 @@ function packageOf(id: string): { name: string; dir: string } | null {
 
 function licenceFile(dir: string): string | null {
   if (!existsSync(dir)) return null;
-  const name = readdirSync(dir).find((f) => /^(licen[cs]e|copying)(\.(md|txt))?$/i.test(f));
+  const name = readdirSync(dir).find((f) => /^(licen[cs]e|copying)([-.][a-z0-9-]+)*(\.(md|txt))?$/i.test(f));
   return name ? join(dir, name) : null;
 }

@@ -23,6 +23,11 @@ export function plugMicPipeline(open: MicOpener): void {
   micOpener = open;
 }
 
+/** Whether some microphone pipeline has been plugged. */
+export function micPipelinePlugged(): boolean {
+  return micOpener !== null;
+}
+
 function openMic(config: MicConfig, onLost: () => void): Promise<MicPath> {
   if (!micOpener) return Promise.reject(new MicrophoneError('unsupported'));
   return micOpener(config, onLost);

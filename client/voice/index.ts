@@ -4,7 +4,7 @@ import { connectionStore, voiceRoomsStore } from '../core/stores/index.ts';
 import { platformCanChooseOutput, platformContext } from './audioGraph.ts';
 import { VoiceController } from './controller.ts';
 import { AudioEngine } from './engine.ts';
-import { pageEnvironment, presenceFrom } from './environment.ts';
+import { pageEnvironment, plugMicPipeline, presenceFrom } from './environment.ts';
 import { RemoteAudio } from './remote.ts';
 import { roomLoader } from './room/load.ts';
 import { LevelLoop, SpeakingMarks } from './speaking.ts';
@@ -25,6 +25,13 @@ export const remoteAudio = new RemoteAudio({
 });
 
 export const voiceController = new VoiceController();
+
+// The microphone pipeline and its audio processors load with the first microphone.
+plugMicPipeline((config, onNoiseSuppressionLost) =>
+  import('./pipeline/index.ts').then(({ pageMicOpener }) =>
+    pageMicOpener(audioEngine)(config, onNoiseSuppressionLost),
+  ),
+);
 
 const loadRoom = roomLoader(() => audioEngine.context() as unknown as AudioContext);
 

@@ -11,3 +11,4 @@ export * from './routes/index.ts';
 export * from './gateway.ts';
 export * from './media.ts';
 export * from './markup/index.ts';
+export * from './voice-signal.ts';

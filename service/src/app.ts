@@ -11,6 +11,7 @@ import {
   buildSettings,
   HOST_PAGE_ORIGIN,
   UPLOAD_QUOTA_BYTES,
+  voiceDefaults,
   type ServiceConfig,
 } from './config.ts';
 import { ServiceCore } from './core.ts';
@@ -35,6 +36,8 @@ import {
   type SeedResult,
 } from './seed.ts';
 import { openSqliteStorage } from './storage/sqlite.ts';
+import { voiceHandlers } from './routes/voice.ts';
+import { attachVoice, VoiceService } from './voice/index.ts';
 import { join } from 'node:path';
 import { configureHosts, hostSettingsFromBuild } from '@jabberden/contract';
 
@@ -73,6 +76,7 @@ const handlers: RouteHandlers = {
   ...channelHandlers,
   ...messageHandlers,
   ...otherHandlers,
+  ...voiceHandlers,
   'files.upload': uploadHandler,
 };
 
@@ -97,9 +101,12 @@ export async function startService(config: ServiceConfig): Promise<RunningServic
     minClientVersion: config.minClientVersion,
     dataDir: config.dataDir,
     uploadQuotaBytes: config.uploadQuotaBytes ?? UPLOAD_QUOTA_BYTES,
+    voice: true,
   };
   const core = new ServiceCore(storage, bus, coreOptions);
   await core.init();
+  const voice = new VoiceService(core, config.voice ?? voiceDefaults());
+  attachVoice(core, voice);
   const stopFileUpkeep = await startFileUpkeep(core);
 
   // On close, connections still open are cut rather than waited for: a client
@@ -156,12 +163,17 @@ export async function startService(config: ServiceConfig): Promise<RunningServic
   registerFileServing(app, core);
   registerClientPages(app, config.clientDist, pageCsp(pageSettings(build)));
 
-  const gateway = new GatewayServer(core, {
-    identifyTimeoutMs: config.identifyTimeoutMs,
-    idleTimeoutMs: config.idleTimeoutMs,
-    serverPingIntervalMs: config.serverPingIntervalMs,
-    strictAnswers: config.strictAnswers,
-  });
+  const gateway = new GatewayServer(
+    core,
+    {
+      identifyTimeoutMs: config.identifyTimeoutMs,
+      idleTimeoutMs: config.idleTimeoutMs,
+      serverPingIntervalMs: config.serverPingIntervalMs,
+      strictAnswers: config.strictAnswers,
+    },
+    voice,
+  );
+  voice.hasGatewaySession = (sessionId) => gateway.hasReadySession(sessionId);
   gateway.attach(app.server);
 
   await app.listen({ host: '127.0.0.1', port: config.port });
@@ -188,6 +200,7 @@ export async function startService(config: ServiceConfig): Promise<RunningServic
       if (closed) return;
       closed = true;
       stopFileUpkeep();
+      voice.close();
       await gateway.close();
       await app.close();
       storage.close();

@@ -1,4 +1,5 @@
-import { programVersionPattern } from '@jabberden/contract';
+import { MeshIceServers, parse, programVersionPattern } from '@jabberden/contract';
+import type { VoiceSettings } from './voice/index.ts';
 import { parseArgs } from 'node:util';
 import { resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -47,6 +48,55 @@ export interface ServiceConfig {
   identifyTimeoutMs?: number;
   idleTimeoutMs?: number;
   serverPingIntervalMs?: number;
+  /** voice rooms: a LiveKit server, or the service's own mesh with these ICE servers */
+  voice?: VoiceSettings;
+}
+
+/**
+ * The voice settings from the environment, so that no secret shows on a command line:
+ * `JABBERDEN_LIVEKIT_URL`, `JABBERDEN_LIVEKIT_API_KEY` and `JABBERDEN_LIVEKIT_API_SECRET`
+ * (all three, or LiveKit is not used), `JABBERDEN_VOICE_SIGNING_KEY` (at least 32 bytes as
+ * base64 or hex; a fresh key per start otherwise, which is enough since rooms do not survive
+ * a restart) and `JABBERDEN_ICE_SERVERS` (a JSON list of ICE servers for mesh clients).
+ */
+export function voiceDefaults(env: NodeJS.ProcessEnv = process.env): VoiceSettings {
+  const url = env.JABBERDEN_LIVEKIT_URL?.trim() ?? '';
+  const apiKey = env.JABBERDEN_LIVEKIT_API_KEY?.trim() ?? '';
+  const apiSecret = env.JABBERDEN_LIVEKIT_API_SECRET?.trim() ?? '';
+  const some = [url, apiKey, apiSecret].filter(Boolean).length;
+  if (some > 0 && some < 3)
+    throw new Error(
+      'JABBERDEN_LIVEKIT_URL, JABBERDEN_LIVEKIT_API_KEY and JABBERDEN_LIVEKIT_API_SECRET go together',
+    );
+  if (url && !/^(wss?|https?):\/\//.test(url))
+    throw new Error(`JABBERDEN_LIVEKIT_URL: not a ws(s) or http(s) address: ${url}`);
+  let signingKey: Buffer | null = null;
+  const keyText = env.JABBERDEN_VOICE_SIGNING_KEY?.trim();
+  if (keyText) {
+    signingKey = /^[0-9a-f]+$/i.test(keyText)
+      ? Buffer.from(keyText, 'hex')
+      : Buffer.from(keyText, 'base64');
+    if (signingKey.length < 32)
+      throw new Error('JABBERDEN_VOICE_SIGNING_KEY: give at least 32 bytes (base64 or hex)');
+  }
+  let iceServers: VoiceSettings['iceServers'] = [];
+  const iceText = env.JABBERDEN_ICE_SERVERS?.trim();
+  if (iceText) {
+    let value: unknown;
+    try {
+      value = JSON.parse(iceText);
+    } catch {
+      throw new Error('JABBERDEN_ICE_SERVERS: not JSON');
+    }
+    const parsed = parse(MeshIceServers, value);
+    if (!parsed.ok) throw new Error('JABBERDEN_ICE_SERVERS: not a list of ICE servers');
+    iceServers = parsed.value;
+  }
+  return {
+    iceServers,
+    livekit: url ? { url, apiKey, apiSecret } : null,
+    signingKey,
+  };
 }
 
 /** The desktop host serves the page from its own scheme; that origin is always allowed. */
@@ -65,6 +115,14 @@ export const usage = `Gebruik: npx tsx service/src/main.ts [opties]
   --no-rate-limits           geen limieten (alleen voor testgereedschap)
   --strict-answers           een antwoord dat niet klopt is een fout (voor tests)
   --status-json              meld adres en aanmeldgegevens als één JSON-regel
+
+Spraak (uit de omgeving):
+  JABBERDEN_LIVEKIT_URL, JABBERDEN_LIVEKIT_API_KEY, JABBERDEN_LIVEKIT_API_SECRET
+                             spraakkamers op een LiveKit-server (alle drie, of geen)
+  JABBERDEN_ICE_SERVERS      JSON-lijst van ICE-servers voor spraak zonder mediaserver
+  JABBERDEN_VOICE_SIGNING_KEY
+                             sleutel (base64 of hex, 32+ bytes) voor spraaktoegang;
+                             zonder deze een nieuwe bij elke start
 `;
 
 export function parseCli(argv: string[]): ServiceConfig {
@@ -114,6 +172,7 @@ export function parseCli(argv: string[]): ServiceConfig {
     strictAnswers: values['strict-answers'],
     clientDist: resolve(values['client-dist']),
     statusJson: values['status-json'],
+    voice: voiceDefaults(),
   };
 }
 

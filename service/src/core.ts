@@ -19,6 +19,8 @@ interface CoreOptions {
   dataDir: string;
   /** bytes of uploads one member may keep stored */
   uploadQuotaBytes: number;
+  /** voice rooms are offered */
+  voice?: boolean;
 }
 
 /** Everything the routes and the gateway share. */
@@ -55,7 +57,7 @@ export class ServiceCore {
         youtubeSearch: false,
         youtubeComments: false,
         spotifyClientId: null,
-        voice: false,
+        voice: this.options.voice ?? false,
       },
       serverTime: this.now(),
     };

@@ -153,9 +153,9 @@ describe('access levels and permission rules', () => {
 
   it('answers a clear error for subsystems that are not there yet', async () => {
     const ch = await channelBy(actors.member);
-    const res = await call(s.url, 'POST', `/api/channels/${ch}/voice/join`, {
+    const res = await call(s.url, 'POST', '/api/soundboards', {
       token: actors.member,
-      body: { muted: false, deafened: false },
+      body: { channelId: ch, name: 'Geluiden', emoji: null },
     });
     expect(res.status).toBe(501);
     expect(res.body.error.code).toBe('provider_unavailable');

@@ -9,6 +9,7 @@ import {
   type GatewayEvent,
   type ServiceFrame,
   type StageState,
+  type VoiceRoom,
 } from '@jabberden/contract';
 import type { IncomingMessage, Server } from 'node:http';
 import type { Duplex } from 'node:stream';
@@ -27,6 +28,15 @@ interface GatewayTimings {
   serverPingIntervalMs?: number | undefined;
   /** a ready snapshot that fails its record is refused whole (tests) rather than trimmed */
   strictAnswers?: boolean | undefined;
+}
+
+/** The voice rooms as the gateway sees them: in the snapshot, and left when a device goes. */
+export interface GatewayVoice {
+  rooms(): VoiceRoom[];
+  /** the session's last ready connection closed */
+  sessionGone(sessionId: string): void;
+  /** takes an upgrade for a socket of its own; false leaves it */
+  handleUpgrade(path: string, request: IncomingMessage, socket: Duplex, head: Buffer): boolean;
 }
 
 const MAX_FRAME_BYTES = 64 * 1024;
@@ -96,6 +106,7 @@ export class GatewayServer {
   constructor(
     private readonly core: ServiceCore,
     timings: GatewayTimings = {},
+    private readonly voice: GatewayVoice | null = null,
   ) {
     this.identifyTimeoutMs = timings.identifyTimeoutMs ?? realtimeTiming.identifyTimeoutMs;
     this.idleTimeoutMs = timings.idleTimeoutMs ?? realtimeTiming.idleTimeoutMs;
@@ -111,8 +122,9 @@ export class GatewayServer {
 
   attach(server: Server): void {
     server.on('upgrade', (request: IncomingMessage, socket: Duplex, head: Buffer) => {
-      const path = (request.url ?? '').split('?')[0];
+      const path = (request.url ?? '').split('?')[0] ?? '';
       if (path !== '/gateway') {
+        if (this.voice?.handleUpgrade(path, request, socket, head)) return;
         socket.destroy();
         return;
       }
@@ -148,6 +160,13 @@ export class GatewayServer {
 
   get size(): number {
     return this.connections.size;
+  }
+
+  /** Whether the session has an identified connection. */
+  hasReadySession(sessionId: string): boolean {
+    for (const c of this.connections)
+      if (c.phase === 'ready' && c.session?.id === sessionId) return true;
+    return false;
   }
 
   private onConnection(ws: WebSocket): void {
@@ -344,7 +363,7 @@ export class GatewayServer {
       })),
       channels: channels.map(channelView),
       readStates: readStates.map(readStateView),
-      voice: [],
+      voice: this.voice?.rooms() ?? [],
       stages: channels.map((ch) => idleStage(ch.id, ch.createdAt)),
       watchers: this.core.watchers
         .channels()
@@ -411,6 +430,7 @@ export class GatewayServer {
     this.connections.delete(c);
     if (!wasReady || !c.user) return;
     this.setWatch(c, null);
+    if (c.session && !this.hasReadySession(c.session.id)) this.voice?.sessionGone(c.session.id);
     const user = c.user;
     if (this.core.presence.disconnect(user.id)) {
       const at = this.core.now();

@@ -1,0 +1,2 @@
+// The microphone pipeline, loaded when the microphone is first wanted.
+export { pageMicOpener } from './platform.ts';
