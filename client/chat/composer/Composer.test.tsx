@@ -12,6 +12,18 @@ import { ComposerDepsContext, type ComposerDeps } from './deps.ts';
 import { createDrafts } from './drafts.ts';
 import { createUploadQueue } from './uploads.ts';
 
+// The catalogue's stand-in: one button per emoji it offers.
+vi.mock('../emoji/load.ts', () => ({
+  loadPicker: () =>
+    Promise.resolve((container: HTMLElement, { onSelect }: { onSelect(text: string): void }) => {
+      const b = document.createElement('button');
+      b.textContent = 'kies 🐶';
+      b.onclick = () => onSelect('🐶');
+      container.appendChild(b);
+      return () => container.replaceChildren();
+    }),
+}));
+
 // The composer against its own drafts and a hand-run upload service; the page's
 // sending, cache and toasts are stand-ins the tests look at.
 
@@ -484,5 +496,23 @@ describe('switching channels', () => {
     expect(input().value).toBe('@an');
     expect(screen.queryByRole('listbox')).toBeNull();
     expect(deps.drafts.draftOf('c2').text).toBe('elders');
+  });
+});
+
+describe('the emoji button', () => {
+  it('puts the pick in place of the selection, the caret after it, and focus back in the composer', async () => {
+    show();
+    type('hallo daar');
+    input().setSelectionRange(0, 5);
+    fireEvent.click(screen.getByRole('button', { name: 'Emoji invoegen' }));
+    const popup = screen.getByRole('dialog', { name: 'Kies een emoji' });
+    // The composer's picker opens on the whole catalogue, not on the quick row.
+    expect(within(popup).queryByRole('group', { name: 'Snelle reacties' })).toBeNull();
+    fireEvent.click(await within(popup).findByRole('button', { name: 'kies 🐶' }));
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(input().value).toBe('🐶 daar');
+    expect(document.activeElement).toBe(input());
+    expect(input().selectionStart).toBe(2);
+    expect(input().selectionEnd).toBe(2);
   });
 });

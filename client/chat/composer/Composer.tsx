@@ -17,6 +17,8 @@ import { Button } from '../../core/ui/Button.tsx';
 import { CloseIcon, PlusIcon } from '../../core/ui/icons.tsx';
 import { Tip } from '../../core/ui/Tip.tsx';
 import { displayNameOf, typingLine, typingMarks, typingOffline } from '../channels/index.ts';
+import { EmojiPicker } from '../emoji/EmojiPicker.tsx';
+import { insertAtSelection } from '../emoji/insert.ts';
 import { composerRequests } from '../seams.ts';
 import {
   canSave,
@@ -112,6 +114,9 @@ export function Composer({ channelId, channelName }: { channelId: string; channe
   const [highlight, setHighlight] = useState(-1);
   // Where a mention was closed with Escape; it stays closed until one starts elsewhere.
   const [dismissedAt, setDismissedAt] = useState<number | null>(null);
+  const emojiButton = useRef<HTMLButtonElement>(null);
+  const [emojiOpen, setEmojiOpen] = useState(false);
+  const emojiSelection = useRef({ start: 0, end: 0 });
 
   const editing = draft.editing;
   const text = draft.text;
@@ -143,6 +148,7 @@ export function Composer({ channelId, channelName }: { channelId: string; channe
     shownChannel.current = channelId;
     setCaret(0);
     setDismissedAt(null);
+    setEmojiOpen(false);
   }, [channelId]);
 
   // Grows with the content, up to a share of the window.
@@ -230,6 +236,24 @@ export function Composer({ channelId, channelName }: { channelId: string; channe
     }
     if (stillThisEdit()) return;
     focusAt('end');
+  }
+
+  function toggleEmoji(): void {
+    const el = input.current;
+    // The picker takes the focus: the selection it replaces is the one of this moment.
+    if (!emojiOpen) {
+      emojiSelection.current = el
+        ? { start: el.selectionStart, end: el.selectionEnd }
+        : { start: text.length, end: text.length };
+    }
+    setEmojiOpen(!emojiOpen);
+  }
+
+  function insertEmoji(emoji: string): void {
+    setEmojiOpen(false);
+    const next = insertAtSelection(drafts.draftOf(channelId).text, emojiSelection.current, emoji);
+    changeText(next.text);
+    focusAt(next.caret);
   }
 
   function choose(user: User): void {
@@ -420,16 +444,26 @@ export function Composer({ channelId, channelName }: { channelId: string; channe
           onPaste={onPaste}
         />
         <Tip text="Emoji invoegen">
-          {/* The picker comes later; until then the button shows where it will be. */}
           <button
+            ref={emojiButton}
             type="button"
             className="icon-btn"
             aria-label="Emoji invoegen"
-            aria-disabled="true"
+            aria-haspopup="dialog"
+            aria-expanded={emojiOpen}
+            onClick={toggleEmoji}
           >
             <SmileIcon />
           </button>
         </Tip>
+        {emojiOpen && (
+          <EmojiPicker
+            mode="composer"
+            anchor={emojiButton}
+            onClose={() => setEmojiOpen(false)}
+            onPick={insertEmoji}
+          />
+        )}
         <Button
           className="btn btn-primary btn-small composer-send"
           disabled={!possible}

@@ -2,6 +2,7 @@ import { useStore } from 'zustand';
 import type { ChannelProps } from '../../core/modules/registry.tsx';
 import { channelsStore } from '../../core/stores/index.ts';
 import { ChatDropZone, Composer } from '../composer/index.ts';
+import { WithSearch } from '../search/index.ts';
 import { Timeline } from '../timeline/index.ts';
 import './chat.css';
 
@@ -12,10 +13,12 @@ export function ChannelChat({ channelId }: ChannelProps) {
   );
   return (
     <ChatDropZone channelId={channelId} channelName={name}>
-      <section className="channel-chat" aria-label={`Chat van #${name}`}>
-        <Timeline channelId={channelId} />
-        <Composer channelId={channelId} channelName={name} />
-      </section>
+      <WithSearch channelId={channelId} channelName={name}>
+        <section className="channel-chat" aria-label={`Chat van #${name}`}>
+          <Timeline channelId={channelId} />
+          <Composer channelId={channelId} channelName={name} />
+        </section>
+      </WithSearch>
     </ChatDropZone>
   );
 }

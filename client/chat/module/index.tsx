@@ -6,6 +6,7 @@ import { Placeholder } from '../../core/ui/Placeholder.tsx';
 import { installComposer } from '../composer/install.ts';
 import { installHistory } from '../history/index.ts';
 import { installMentionNotifications } from '../notifications/install.ts';
+import { SearchBackground, SearchButton } from '../search/index.ts';
 import {
   channelRouteView,
   installTyping,
@@ -48,6 +49,8 @@ export function plugChat(): void {
   plugged = true;
   plugModule('chat', {
     ...modules.chat,
+    Background: SearchBackground,
+    SearchButton,
     ChannelChat,
     ChannelList,
     NewChannelDialog,

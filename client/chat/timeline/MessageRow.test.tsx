@@ -1,9 +1,11 @@
+import * as Tooltip from '@radix-ui/react-tooltip';
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import type { Message } from '@jabberden/contract';
+import { limits, type Message } from '@jabberden/contract';
 import { attachment, message, youtubeItem } from '@jabberden/contract/testing';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { ApiError } from '../../core/api/index.ts';
 import type { PendingSend } from '../history/index.ts';
+import { ReactionCallsContext, type ReactionCalls } from '../reactions/index.ts';
 import { composerRequests } from '../seams.ts';
 import { MessageRow, type RowContext } from './MessageRow.tsx';
 import { buildRows } from './rows.ts';
@@ -248,5 +250,49 @@ describe('link cards', () => {
     expect(view.container.querySelector('.tl-card-nsfw img')).toBeTruthy();
     expect(screen.getByText('Zonder titel')).toBeTruthy();
     expect(screen.queryByRole('button', { name: 'Speel nu af' })).toBeNull();
+  });
+});
+
+describe('reactions', () => {
+  const r = (emoji: string, userIds: string[]) => ({ emoji, count: userIds.length, userIds });
+  const full = Array.from({ length: limits.reactionsPerMessage }, (_, i) => r(String.fromCodePoint(0x1f600 + i), ['u2']));
+
+  function showReacting(m: Message) {
+    const calls: ReactionCalls = { add: vi.fn(() => Promise.resolve()), remove: vi.fn(() => Promise.resolve()) };
+    const rows = buildRows({ messages: [m], pending: [], meId: 'me', unreadPoint: null, atStart: false });
+    const Deps = withDeps(fakeDeps());
+    const view = render(
+      <Tooltip.Provider>
+        <ReactionCallsContext.Provider value={calls}>
+          <Deps>
+            <MessageRow row={rows[0]!} ctx={rowContext(users)} />
+          </Deps>
+        </ReactionCallsContext.Provider>
+      </Tooltip.Provider>,
+    );
+    return { calls, view };
+  }
+
+  it('offers "Reageren" while the toolbar stays up for the picker, and reacts with the pick', () => {
+    const { calls, view } = showReacting(message('m1', 'c1', 'u2', { reactions: [r('👍', ['u2'])] }));
+    fireEvent.click(screen.getByRole('button', { name: 'Reageren' }));
+    expect(view.container.querySelector('.tl-message')!.classList.contains('tl-picking')).toBe(true);
+    fireEvent.click(within(screen.getByRole('dialog', { name: 'Kies een reactie' })).getByText('😮'));
+    expect(calls.add).toHaveBeenCalledWith('m1', '😮');
+    expect(view.container.querySelector('.tl-picking')).toBeNull();
+  });
+
+  it('shows the chips under the message, and with 20 distinct ones neither "Reageren" nor "Reactie toevoegen"', () => {
+    const { calls } = showReacting(message('m1', 'c1', 'u2', { reactions: full }));
+    expect(screen.queryByRole('button', { name: 'Reageren' })).toBeNull();
+    expect(screen.queryByRole('button', { name: 'Reactie toevoegen' })).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: /^😀 1/ }));
+    expect(calls.add).toHaveBeenCalledWith('m1', '😀');
+  });
+
+  it('offers no reactions on a deleted message', () => {
+    showReacting(message('m1', 'c1', 'u2', { deleted: true, content: '', reactions: [r('👍', ['u2'])] }));
+    expect(screen.queryByRole('button', { name: 'Reageren' })).toBeNull();
+    expect(screen.queryByRole('button', { name: /^👍/ })).toBeNull();
   });
 });

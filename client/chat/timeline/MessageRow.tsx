@@ -9,6 +9,7 @@ import { useMenuFollowUp } from '../../core/ui/focus.ts';
 import { toast } from '../../core/ui/toast/toasts.ts';
 import { displayNameOf, FORMER_MEMBER } from '../channels/names.ts';
 import { MessageMarkup } from '../markup/MessageMarkup.tsx';
+import { canAddReaction, ReactionBar, ReactionPickerButton, useReactions } from '../reactions/index.ts';
 import { composerRequests } from '../seams.ts';
 import { Attachments } from './Attachments.tsx';
 import { useTimelineDeps } from './deps.ts';
@@ -115,7 +116,13 @@ function UserMessage({ row, ctx }: { row: Row; ctx: RowContext }) {
   const name = message.authorId === null ? FORMER_MEMBER : displayNameOf(ctx.users, message.authorId);
   const author = message.authorId === null ? undefined : ctx.users[message.authorId];
   const actions = rowActions(ctx.actor, message, pending !== null);
-  const hasActions = actions.reply || actions.edit || actions.delete || actions.copy;
+  // Reactions need a message the service holds and that still stands.
+  const reactable = pending === null && !message.deleted;
+  const canReact = reactable && canAddReaction(message.reactions);
+  const reactions = useReactions(message, ctx.meId);
+  const [picking, setPicking] = useState(false);
+  const hasMenu = actions.reply || actions.edit || actions.delete || actions.copy;
+  const hasActions = hasMenu || canReact;
   const rowRef = useRef<HTMLDivElement>(null);
 
   const [deleting, setDeleting] = useState(false);
@@ -172,6 +179,7 @@ function UserMessage({ row, ctx }: { row: Row; ctx: RowContext }) {
   if (mentionsMember(message, ctx.meId)) classes.push('tl-mention');
   if (ctx.highlighted === row.key) classes.push('tl-highlight');
   if (pending) classes.push('tl-pending');
+  if (picking) classes.push('tl-picking');
 
   const body = (
     <div ref={rowRef} className={classes.join(' ')} tabIndex={-1}>
@@ -235,9 +243,20 @@ function UserMessage({ row, ctx }: { row: Row; ctx: RowContext }) {
         )}
         {!message.deleted && <Attachments attachments={message.attachments} />}
         <LinkCards message={message} />
+        {reactable && (
+          <ReactionBar reactions={message.reactions} meId={ctx.meId} users={ctx.users} actions={reactions} />
+        )}
       </div>
       {hasActions && (
         <div className="tl-actions" role="toolbar" aria-label="Acties">
+          {canReact && (
+            <ReactionPickerButton
+              className="tl-action"
+              label="Reageren"
+              onPick={reactions.add}
+              onOpenChange={setPicking}
+            />
+          )}
           {actions.reply && (
             <button type="button" className="tl-action" onClick={reply}>
               Antwoorden
@@ -260,7 +279,7 @@ function UserMessage({ row, ctx }: { row: Row; ctx: RowContext }) {
 
   return (
     <>
-      {hasActions ? (
+      {hasMenu ? (
         <ContextMenu.Root>
           <ContextMenu.Trigger asChild>{body}</ContextMenu.Trigger>
           <ContextMenu.Portal>

@@ -1,5 +1,6 @@
 import { useEffect, useState } from 'react';
 import { createReadingTracker, createReadTimer } from '../channels/reading.ts';
+import { useSearchCovering } from '../search/useSearchCovering.ts';
 import type { TimelineDeps } from './deps.ts';
 
 // The timeline's part in reading: it tells the reading rules where its list stands.
@@ -25,8 +26,9 @@ export function useWindowActive(): boolean {
 const MODAL = '[role="dialog"][data-state="open"], [role="alertdialog"][data-state="open"]';
 const modalOpen = () => document.querySelector(MODAL) !== null;
 
-/** Whether a modal dialog lies over the page (dialogs are portalled into the body). */
+/** Whether a modal dialog, or the search panel, lies over the list (dialogs are portalled into the body). */
 export function useCovered(): boolean {
+  const bySearch = useSearchCovering();
   const [covered, setCovered] = useState(modalOpen);
   useEffect(() => {
     const observer = new MutationObserver(() => setCovered(modalOpen()));
@@ -38,7 +40,7 @@ export function useCovered(): boolean {
     });
     return () => observer.disconnect();
   }, []);
-  return covered;
+  return covered || bySearch;
 }
 
 export interface ListStanding {
