@@ -76,6 +76,20 @@ std::chrono::milliseconds test_adjustable(const char* variable, std::chrono::mil
   return delay;
 }
 
+// The proxy's settings. A test build may point it at a local media host with a certificate of
+// its own; a release build always uses the compiled-in host and the system's certificates.
+DumpertProxyConfig dumpert_proxy_config(const BuildSettings& settings) {
+  DumpertProxyConfig c;
+  c.media_host = settings.dumpert_media_host;
+  c.user_agent = std::string(identity::kProductName) + "/" + std::string(identity::kVersion);
+  c.page_origin = std::string(identity::kAppOrigin);
+  if constexpr (build_config::kTestBuild) {
+    if (auto host = env_lookup("JABBERDEN_TEST_DUMPERT_MEDIA_HOST")) c.media_host = *host;
+    c.extra_ca_file = env_lookup("JABBERDEN_TEST_DUMPERT_CA_FILE");
+  }
+  return c;
+}
+
 std::chrono::milliseconds reveal_fallback_delay() {
   return test_adjustable("JABBERDEN_TEST_REVEAL_DELAY_MS",
                          std::chrono::duration_cast<std::chrono::milliseconds>(kRevealFallback));
@@ -118,7 +132,7 @@ struct Host {
   std::unique_ptr<NotificationService> notifications;
   std::unique_ptr<platform::SecretBackend> secret_backend;
   std::unique_ptr<secrets::SecretCommands> secrets;
-  std::optional<DumpertProxy> dumpert;
+  std::unique_ptr<DumpertProxy> dumpert;  // nothing while the proxy is off
   std::unique_ptr<CommandRouter> router;
   std::string token;
 
@@ -237,6 +251,7 @@ Status set_up(Host& h) {
   config.min_height = h.ctx.window.min_height;
   config.background_rgb = h.ctx.window.background_rgb;
   config.app_scheme = std::string(identity::kAppScheme);
+  config.media_scheme = std::string(media_proxy::kScheme);
   config.start_url = std::string(identity::kAppOrigin) + "/";
   const std::string own_origin(identity::kAppOrigin);
   config.bridge_script = bridge_script({platform::platform_kind(), h.ctx.settings.service_origin,
@@ -251,6 +266,14 @@ Status set_up(Host& h) {
   const NavigationPolicy policy{own_origin};
   platform::WebWindowHooks hooks;
   hooks.serve = [&h](const std::string& path) { return serve(h.ctx.resources, path, h.ctx.csp); };
+  hooks.fetch_media = [&h, own_origin](const media_proxy::ProxyRequest& request,
+                                       const std::shared_ptr<MediaSink>& sink) {
+    if (!h.dumpert) {
+      answer_proxy_off(request, own_origin, *sink);
+      return;
+    }
+    h.dumpert->handle(request, sink, *h.pool);
+  };
   hooks.decide_navigation = [policy](const NavigationRequest& request) {
     return decide_navigation(request, policy);
   };
@@ -309,7 +332,14 @@ int run_host(int argc, char** argv) {
   h.app_folder = platform::application_folder(identity::kIdentifier.data());
   h.token = random_token();
 
-  // 2. The Dumpert proxy's HTTP client arrives with later work; until then the proxy is off.
+  // 2. The Dumpert proxy's HTTP client; without one the proxy is off.
+  auto proxy = DumpertProxy::build(dumpert_proxy_config(h.ctx.settings));
+  if (proxy) {
+    h.dumpert = std::move(proxy).value();
+  } else {
+    std::cerr << "The Dumpert proxy is off: its HTTP client could not be built ("
+              << proxy.error().message << ")\n";
+  }
 
   // 3. Desktop services.
   bool handed_over = false;
@@ -321,7 +351,7 @@ int run_host(int argc, char** argv) {
 
   // 4. Host state (frame_cursor, revealed, shortcuts) lives in `h` from here on.
 
-  // 5. The `dumpert` scheme arrives with the proxy.
+  // 5. The `dumpert` scheme: registered with the toolkit below, answered by the window's hook.
 
   // 6. Host commands.
   h.secret_backend = platform::make_secret_backend(
@@ -336,9 +366,10 @@ int run_host(int argc, char** argv) {
       h.token);
 
   // 7. Build the application and run its event loop.
-  const platform::ToolkitConfig toolkit{std::string(identity::kProductName),
-                                        {std::string(identity::kAppScheme)},
-                                        build_config::kTestBuild};
+  const platform::ToolkitConfig toolkit{
+      std::string(identity::kProductName),
+      {std::string(identity::kAppScheme), std::string(media_proxy::kScheme)},
+      build_config::kTestBuild};
   if (auto st = platform::init_toolkit(toolkit); !st) {
     std::cerr << "Jabberden could not start: " << st.error().message << "\n";
     return 1;
@@ -352,6 +383,7 @@ int run_host(int argc, char** argv) {
   // Let a later start become the instance at once, then wind down.
   h.single_instance.reset();
   h.fallback.reset();
+  if (h.dumpert) h.dumpert->stop();
   h.pool->shutdown();
   h.window.reset();
   platform::shut_down_toolkit();

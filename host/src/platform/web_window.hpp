@@ -12,6 +12,7 @@
 #include "lib/navigation.hpp"
 #include "lib/resources.hpp"
 #include "lib/result.hpp"
+#include "media_proxy/media_proxy.hpp"
 #include "window/window_state.hpp"
 
 namespace jabberden::platform {
@@ -24,6 +25,7 @@ struct WebWindowConfig {
   int min_height = 0;
   std::uint32_t background_rgb = 0;  // 0xRRGGBB, fully opaque
   std::string app_scheme;            // served by `serve`; registered by init_toolkit
+  std::string media_scheme;          // answered by `fetch_media`; registered by init_toolkit
   std::string start_url;
   std::string bridge_script;  // injected at document creation, main frame only
   std::string data_dir;       // persistent web view data (local storage)
@@ -36,6 +38,9 @@ struct WebWindowHooks {
   // A text the page's bridge posted.
   std::function<void(std::string json_text)> on_message;
   std::function<Result<ServedResource>(const std::string& path)> serve;
+  // A request of the media scheme; the answer goes to the sink, from any thread.
+  std::function<void(media_proxy::ProxyRequest request, std::shared_ptr<MediaSink> sink)>
+      fetch_media;
   std::function<NavigationDecision(const NavigationRequest& request)> decide_navigation;
   std::function<NavigationDecision(const std::string& url, bool user_initiated)> decide_new_window;
   std::function<bool(const std::string& security_origin, PageFeature feature)> decide_permission;

@@ -24,6 +24,7 @@
 #include <optional>
 
 #include "lib/csp.hpp"
+#include "platform/linux/dumpert_scheme_qt.hpp"
 #include "platform/main_thread.hpp"
 #include "platform/web_window.hpp"
 
@@ -246,6 +247,10 @@ class QtWebWindow final : public WebWindow {
     profile_->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
     profile_->installUrlSchemeHandler(QByteArray::fromStdString(config_.app_scheme),
                                       new AppSchemeHandler(hooks_, profile_));
+    if (!config_.media_scheme.empty() && hooks_.fetch_media) {
+      profile_->installUrlSchemeHandler(QByteArray::fromStdString(config_.media_scheme),
+                                        make_dumpert_scheme_handler(hooks_.fetch_media, profile_));
+    }
 
     input_ = new InputWatch(nullptr);
     input_->watch(view_);
