@@ -76,6 +76,8 @@ test('a mention shows as a badge at the member it names and goes once read', asy
   expect(sent.status).toBe(200);
   const entry = list(theirs).getByRole('link', { name: 'roddels' }).locator('..');
   await expect(entry.getByLabel('1 keer genoemd')).toHaveText('1');
+  // The badge takes the dot's place: a mention is more than unread.
+  await expect(entry.getByRole('img', { name: 'Ongelezen' })).toHaveCount(0);
 
   await list(theirs).getByRole('link', { name: 'roddels' }).click();
   await expect(theirs.getByRole('heading', { level: 1, name: 'roddels' })).toBeAttached();
