@@ -37,6 +37,12 @@ import {
 } from './seed.ts';
 import { openSqliteStorage } from './storage/sqlite.ts';
 import { voiceHandlers } from './routes/voice.ts';
+import { stageHandlers } from './routes/stage.ts';
+import { startStages } from './stage/index.ts';
+import { attachSoundboards, Soundboards } from './soundboards/index.ts';
+import { soundboardHandlers } from './soundboards/routes.ts';
+import { Sql } from './storage/database.ts';
+import { soundboardStore } from './storage/soundboards.ts';
 import { attachVoice, VoiceService } from './voice/index.ts';
 import { join } from 'node:path';
 import { configureHosts, hostSettingsFromBuild } from '@jabberden/contract';
@@ -77,6 +83,8 @@ const handlers: RouteHandlers = {
   ...messageHandlers,
   ...otherHandlers,
   ...voiceHandlers,
+  ...stageHandlers,
+  ...soundboardHandlers,
   'files.upload': uploadHandler,
 };
 
@@ -107,7 +115,9 @@ export async function startService(config: ServiceConfig): Promise<RunningServic
   await core.init();
   const voice = new VoiceService(core, config.voice ?? voiceDefaults());
   attachVoice(core, voice);
+  attachSoundboards(core, new Soundboards(soundboardStore(new Sql(storage.db))));
   const stopFileUpkeep = await startFileUpkeep(core);
+  const stages = await startStages(core);
 
   // On close, connections still open are cut rather than waited for: a client
   // that never finishes its request would otherwise keep the service from stopping.
@@ -201,6 +211,8 @@ export async function startService(config: ServiceConfig): Promise<RunningServic
       closed = true;
       stopFileUpkeep();
       voice.close();
+      // Before the gateway closes, so that its clients still hear where each stage stopped.
+      await stages.close();
       await gateway.close();
       await app.close();
       storage.close();

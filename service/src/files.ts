@@ -235,7 +235,7 @@ function sizeText(bytes: number): string {
     : `${Math.floor(bytes / 1048576)} MB`;
 }
 
-function quotaFull(quota: number): ApiFailure {
+export function quotaFull(quota: number): ApiFailure {
   return new ApiFailure(
     'quota_exceeded',
     `Je opslag is vol: je bestanden samen mogen hooguit ${sizeText(quota)} zijn. Verwijder eerst berichten met grote bijlagen.`,

@@ -22,7 +22,7 @@ import type {
   UserRow,
 } from './storage/types.ts';
 
-function fileUrl(file: Pick<FileRow, 'id' | 'name'>): string {
+export function fileUrl(file: Pick<FileRow, 'id' | 'name'>): string {
   return `/files/${file.id}/${encodeURIComponent(file.name)}`;
 }
 

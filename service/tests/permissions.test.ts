@@ -152,10 +152,9 @@ describe('access levels and permission rules', () => {
   });
 
   it('answers a clear error for subsystems that are not there yet', async () => {
-    const ch = await channelBy(actors.member);
-    const res = await call(s.url, 'POST', '/api/soundboards', {
+    const res = await call(s.url, 'POST', '/api/playlists', {
       token: actors.member,
-      body: { channelId: ch, name: 'Geluiden', emoji: null },
+      body: { name: 'Avondmuziek' },
     });
     expect(res.status).toBe(501);
     expect(res.body.error.code).toBe('provider_unavailable');

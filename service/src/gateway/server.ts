@@ -8,7 +8,6 @@ import {
   type FailureCode,
   type GatewayEvent,
   type ServiceFrame,
-  type StageState,
   type VoiceRoom,
 } from '@jabberden/contract';
 import type { IncomingMessage, Server } from 'node:http';
@@ -20,6 +19,7 @@ import { checkAnswer } from '../http/answers.ts';
 import { randomId } from '../ids.ts';
 import { RateLimiter } from '../ratelimit.ts';
 import type { SessionRow, UserRow } from '../storage/types.ts';
+import { idleStage, stagesOf } from '../stage/index.ts';
 import { channelView, ownUserView, readStateView, userView } from '../views.ts';
 
 interface GatewayTimings {
@@ -49,19 +49,6 @@ const WATCH_EVERY_MS = 250;
 // Far above what a client sends (a ping every 10 s, typing every 4 s, a watch per
 // channel switch): a connection past it is closed.
 const FRAME_LIMIT = { max: 100, perMs: 10_000 };
-
-/** The empty stage of a channel (nothing queued, nothing playing). */
-export function idleStage(channelId: string, at: number): StageState {
-  return {
-    channelId,
-    rev: 0,
-    current: null,
-    playback: { status: 'paused', positionMs: 0, anchorMs: at, rate: 1 },
-    queue: [],
-    updatedBy: null,
-    updatedAt: at,
-  };
-}
 
 type Phase = 'waiting' | 'identifying' | 'ready' | 'closed';
 
@@ -364,7 +351,9 @@ export class GatewayServer {
       channels: channels.map(channelView),
       readStates: readStates.map(readStateView),
       voice: this.voice?.rooms() ?? [],
-      stages: channels.map((ch) => idleStage(ch.id, ch.createdAt)),
+      stages: channels.map(
+        (ch) => stagesOf(this.core)?.state(ch) ?? idleStage(ch.id, ch.createdAt),
+      ),
       watchers: this.core.watchers
         .channels()
         .map((channelId) => ({ channelId, userIds: this.core.watchers.userIds(channelId) })),

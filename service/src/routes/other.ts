@@ -6,33 +6,16 @@ import {
   type LinkResolutionResult,
 } from '@jabberden/contract';
 import type { FastifyInstance } from 'fastify';
-import { idleStage } from '../gateway/server.ts';
 import type { RouteHandler, RouteHandlers } from '../http/context.ts';
 import { ApiFailure } from '../http/errors.ts';
 import { itemFromLink } from '../text.ts';
-import { channelOr404 } from './channels.ts';
 
 const meta: RouteHandler<'meta.get'> = async ({ core }) => core.meta();
 
-// Stages, soundboards, playlists and the catalogues come with their own subsystems.
+// Playlists and the catalogues come with their own subsystems.
 // Until then the lists that clients read at start answer with their honest empty
 // state; every route that would change something answers "not available yet".
-const stage: RouteHandler<'stage.get'> = async ({ core, params }) => {
-  const channel = await channelOr404(core, params.id);
-  return idleStage(channel.id, channel.createdAt);
-};
 
-const stageLog: RouteHandler<'stage.log'> = async ({ core, params }) => {
-  await channelOr404(core, params.id);
-  return { plays: [], nextCursor: null };
-};
-
-const leftOff: RouteHandler<'stage.leftOff'> = async ({ core, params }) => {
-  await channelOr404(core, params.id);
-  return { play: null };
-};
-
-const soundboards: RouteHandler<'soundboards.list'> = async () => ({ soundboards: [] });
 const playlists: RouteHandler<'playlists.list'> = async () => ({ playlists: [] });
 const history: RouteHandler<'history.list'> = async () => ({ items: [], nextCursor: null });
 const dumpertStatus: RouteHandler<'dumpert.status'> = async () => ({
@@ -70,10 +53,6 @@ const resolve: RouteHandler<'media.resolve'> = async ({ body }) => {
 
 export const otherHandlers: RouteHandlers = {
   'meta.get': meta,
-  'stage.get': stage,
-  'stage.log': stageLog,
-  'stage.leftOff': leftOff,
-  'soundboards.list': soundboards,
   'playlists.list': playlists,
   'history.list': history,
   'dumpert.status': dumpertStatus,

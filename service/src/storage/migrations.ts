@@ -1,5 +1,6 @@
 import type Database from 'better-sqlite3';
 import { fillSearchIndex, SEARCH_INDEX_SCHEMA } from './search.ts';
+import { STAGE_SCHEMA } from './stages.ts';
 
 // Migrations, applied in order; PRAGMA user_version records how many ran. A step is SQL,
 // or code for what SQL alone cannot do.
@@ -133,6 +134,41 @@ const MIGRATIONS: Migration[] = [
     db.exec(SEARCH_INDEX_SCHEMA);
     fillSearchIndex(db);
   },
+  // Soundboards and their sounds. A board without a channel is one for every channel. A
+  // sound's cut file is a files row marked as taken; when the sound goes (also with its
+  // board or channel), the trigger hands the file back to the sweep of unattached uploads.
+  `
+  CREATE TABLE soundboards (
+    id TEXT PRIMARY KEY,
+    channel_id TEXT REFERENCES channels (id) ON DELETE CASCADE,
+    name TEXT NOT NULL,
+    emoji TEXT,
+    position INTEGER NOT NULL,
+    created_by TEXT,
+    created_at INTEGER NOT NULL
+  );
+  CREATE INDEX soundboards_channel ON soundboards (channel_id, position);
+
+  CREATE TABLE sounds (
+    id TEXT PRIMARY KEY,
+    soundboard_id TEXT NOT NULL REFERENCES soundboards (id) ON DELETE CASCADE,
+    name TEXT NOT NULL,
+    emoji TEXT,
+    file_id TEXT NOT NULL,
+    duration_ms INTEGER NOT NULL,
+    volume REAL NOT NULL,
+    created_by TEXT,
+    created_at INTEGER NOT NULL,
+    play_count INTEGER NOT NULL DEFAULT 0
+  );
+  CREATE INDEX sounds_board ON sounds (soundboard_id, created_at);
+
+  CREATE TRIGGER sounds_release_file AFTER DELETE ON sounds BEGIN
+    UPDATE files SET message_id = NULL, created_at = 0 WHERE id = OLD.file_id;
+  END;
+  `,
+  // The stage of each channel and its play log.
+  STAGE_SCHEMA,
 ];
 
 /**

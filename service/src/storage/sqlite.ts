@@ -8,6 +8,7 @@ import { messageStore } from './messages.ts';
 import { migrate } from './migrations.ts';
 import { searchStore } from './search.ts';
 import { sessionStore } from './sessions.ts';
+import { stageStore } from './stages.ts';
 import type { Storage } from './types.ts';
 
 /**
@@ -29,5 +30,6 @@ export function openSqliteStorage(file: string): Storage & { readonly db: Databa
     ...fileStore(sql),
     ...messageStore(sql),
     ...searchStore(sql),
+    ...stageStore(sql),
   };
 }

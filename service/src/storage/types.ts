@@ -7,6 +7,7 @@
  */
 
 import type { Role } from '@jabberden/contract';
+import type { StageStorage } from './stages.ts';
 
 export type { Role };
 
@@ -136,7 +137,7 @@ interface UserPatch {
   lastSeenAt?: number | null;
 }
 
-export interface Storage {
+export interface Storage extends StageStorage {
   close(): void;
 
   // accounts
