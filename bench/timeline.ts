@@ -43,7 +43,13 @@ async function main(): Promise<void> {
   }, 15 * 60_000);
   const browser = await chromium.launch({
     executablePath: '/usr/bin/chromium',
-    args: ['--enable-precise-memory-info', '--js-flags=--expose-gc'],
+    // The fake microphone: opening the channel joins its voice room, as for a member.
+    args: [
+      '--enable-precise-memory-info',
+      '--js-flags=--expose-gc',
+      '--use-fake-ui-for-media-stream',
+      '--use-fake-device-for-media-stream',
+    ],
   });
   try {
     const post = (path: string, token: string | null, payload: unknown) =>

@@ -1,5 +1,6 @@
 import type { Root as ReactRoot } from 'react-dom/client';
 import { installChat } from '../chat/module/index.tsx';
+import { installSoundboards } from '../soundboards/install.ts';
 import { installVoice } from '../voice/install.ts';
 import { installApi } from './api/index.ts';
 import { bridge } from './bridge/index.ts';
@@ -31,6 +32,7 @@ export function start(root: ReactRoot): void {
   // The feature modules enter the registry and add their stores before the gateway is linked.
   installChat();
   installVoice();
+  installSoundboards();
 
   // Gateway snapshots, events and status reach the session and the stores.
   installGateway();

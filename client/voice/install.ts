@@ -1,6 +1,7 @@
+import { plugAudio } from '../core/audio.ts';
 import { plugModule } from '../core/modules/registry.tsx';
 import { micPipelinePlugged, plugMicPipeline } from './environment.ts';
-import { audioEngine } from './index.ts';
+import { audioEngine, heldChannel, voiceController } from './index.ts';
 import { voiceModule } from './module.tsx';
 import type { RawMicContext } from './rawMic.ts';
 
@@ -11,6 +12,13 @@ export function installVoice(): void {
   if (installed) return;
   installed = true;
   plugModule('voice', voiceModule());
+  const connection = () => voiceController.store.getState().connection;
+  plugAudio({
+    engine: audioEngine,
+    connection,
+    heldChannel: () => heldChannel(connection()),
+    subscribe: (listener) => voiceController.store.subscribe(listener),
+  });
   // Until a processed pipeline is plugged, the microphone is sent as captured.
   if (!micPipelinePlugged()) {
     plugMicPipeline((config) =>

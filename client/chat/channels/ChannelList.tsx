@@ -29,7 +29,7 @@ import {
   voiceLabel,
   type EntryLook,
 } from './look.ts';
-import { displayNameOf } from './names.ts';
+import { displayNameOf } from '../../core/members/names.ts';
 import './channels.css';
 
 const NEXT_KEYS = { vertical: 'ArrowDown', horizontal: 'ArrowRight' } as const;

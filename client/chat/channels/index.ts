@@ -66,7 +66,7 @@ export {
   type TypingSenderDeps,
   type TypingState,
 } from './typing.ts';
-export { displayNameOf, FORMER_MEMBER, joinNames } from './names.ts';
+export { displayNameOf, FORMER_MEMBER, joinNames } from '../../core/members/names.ts';
 export {
   channelRouteView,
   MISSING_CHANNEL,

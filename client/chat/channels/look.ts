@@ -1,6 +1,6 @@
 import type { Channel, permissionsFor, ReadState } from '@jabberden/contract';
 import type { UiFields } from '../../core/stores/ui.ts';
-import { joinNames } from './names.ts';
+import { joinNames } from '../../core/members/names.ts';
 
 // What an entry of the channel list shows and offers, as plain functions of the stores.
 

@@ -1,7 +1,7 @@
 import type { GatewayEvent } from '@jabberden/contract';
 import { message, user } from '@jabberden/contract/testing';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { joinNames } from './names.ts';
+import { joinNames } from '../../core/members/names.ts';
 import { createTypingMarks, createTypingSender, OFFLINE_LINE, typingLine } from './typing.ts';
 
 beforeEach(() => {

@@ -1,7 +1,7 @@
 import { realtimeTiming, type GatewayEvent, type User } from '@jabberden/contract';
 import { createStore } from 'zustand/vanilla';
 import { setOwn } from '../../core/stores/maps.ts';
-import { displayNameOf, joinNames } from './names.ts';
+import { displayNameOf, joinNames } from '../../core/members/names.ts';
 import { browserTimers, type Timers } from './reading.ts';
 
 // Who is typing where, on both sides: the member's own typing goes out at most

@@ -1,7 +1,7 @@
 import type { Reaction, User } from '@jabberden/contract';
 import { useRef, useState } from 'react';
 import { Tip } from '../../core/ui/Tip.tsx';
-import { displayNameOf } from '../channels/names.ts';
+import { displayNameOf } from '../../core/members/names.ts';
 import { EmojiPicker } from '../emoji/EmojiPicker.tsx';
 import type { MountPicker } from '../emoji/load.ts';
 import { canAddReaction, isMine, reactionLabel, reactionTooltip } from './rules.ts';

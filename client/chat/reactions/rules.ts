@@ -1,5 +1,5 @@
 import { limits, ReactionEmoji, type Reaction } from '@jabberden/contract';
-import { joinNames } from '../channels/names.ts';
+import { joinNames } from '../../core/members/names.ts';
 
 // What a click on a reaction chip or a pick from the picker does to a message's reactions.
 

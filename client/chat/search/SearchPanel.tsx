@@ -8,7 +8,7 @@ import { Button } from '../../core/ui/Button.tsx';
 import { CloseIcon } from '../../core/ui/icons.tsx';
 import { useNow } from '../../core/ui/time.ts';
 import { toast } from '../../core/ui/toast/toasts.ts';
-import { displayNameOf, FORMER_MEMBER } from '../channels/names.ts';
+import { displayNameOf, FORMER_MEMBER } from '../../core/members/names.ts';
 import { DELETED_TEXT } from '../timeline/MessageRow.tsx';
 import {
   firstPage,

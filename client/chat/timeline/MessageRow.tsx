@@ -7,7 +7,7 @@ import { Button } from '../../core/ui/Button.tsx';
 import { ConfirmDialog } from '../../core/ui/dialogs.tsx';
 import { useMenuFollowUp } from '../../core/ui/focus.ts';
 import { toast } from '../../core/ui/toast/toasts.ts';
-import { displayNameOf, FORMER_MEMBER } from '../channels/names.ts';
+import { displayNameOf, FORMER_MEMBER } from '../../core/members/names.ts';
 import { MessageMarkup } from '../markup/MessageMarkup.tsx';
 import { canAddReaction, ReactionBar, ReactionPickerButton, useReactions } from '../reactions/index.ts';
 import { composerRequests } from '../seams.ts';

@@ -1,5 +1,5 @@
 import type { Message, ReplyPreview } from '@jabberden/contract';
-import { FORMER_MEMBER } from '../channels/names.ts';
+import { FORMER_MEMBER } from '../../core/members/names.ts';
 
 // Dutch wording of the timeline: days, times, sizes, durations, system entries and reply lines.
 // All times are local.

@@ -20,3 +20,4 @@ export {
 } from './MemberActions.tsx';
 export { useKnownPresence } from './presence.ts';
 export { changeUser } from './userChange.ts';
+export { displayNameOf, FORMER_MEMBER, joinNames } from './names.ts';

@@ -1,6 +1,6 @@
 import type { User } from '@jabberden/contract';
 
-// How members are named in the chat's lines.
+// How members are named wherever they show: chat lines, reactions, soundboard pads.
 
 export const FORMER_MEMBER = 'Voormalig lid';
 
