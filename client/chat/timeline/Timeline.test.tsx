@@ -126,14 +126,22 @@ describe('with rows laid out', () => {
   });
 
   it('shows the channel intro at the start, and a retry when older messages do not load', async () => {
-    const answers = [() => Promise.resolve(page(['m5', 'm6'], true)), () => Promise.reject(new ApiError('network', 'Geen verbinding.', 0))];
-    const { history, fetch } = historyOn(() => (answers.shift() ?? (() => Promise.resolve(page(['m1']))))());
+    // Answered by what is asked, whatever the order of the asking: the newest page, then
+    // the older one fails once and comes the second time.
+    let olderAsked = 0;
+    const { history, fetch } = historyOn((query) => {
+      if (query.before === undefined) return Promise.resolve(page(['m5', 'm6'], true));
+      return ++olderAsked === 1
+        ? Promise.reject(new ApiError('network', 'Geen verbinding.', 0))
+        : Promise.resolve(page(['m1']));
+    });
     laidOut(<Timeline channelId="c1" deps={fakeDeps({ history })} />);
     // Patient waits: the list asks for older pages when it lays out, later on a loaded machine.
     expect(await screen.findByText('De oudere berichten laden niet.', {}, { timeout: 4000 })).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Opnieuw proberen' }));
     await waitFor(() => expect(screen.getByRole('heading', { name: '#algemeen' })).toBeTruthy(), { timeout: 4000 });
     expect(fetch).toHaveBeenLastCalledWith('c1', expect.objectContaining({ before: 'm5' }), expect.anything());
-    expect(rowOf('m1')).toBeTruthy();
+    // The list draws the prepended row on its next pass.
+    await waitFor(() => expect(rowOf('m1')).toBeTruthy());
   });
 });
