@@ -767,6 +767,11 @@ export class VoiceController {
     return this.pipeline?.inputLevelDb() ?? SILENCE_DB;
   }
 
+  /** The open pipeline could not capture the chosen device and took the default. */
+  micFellBack(): boolean {
+    return this.pipeline?.fellBack ?? false;
+  }
+
   sentLevelDb(): number {
     return this.pipeline?.sentLevelDb() ?? SILENCE_DB;
   }

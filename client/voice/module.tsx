@@ -1,12 +1,25 @@
 import { useEffect } from 'react';
 import { bridge } from '../core/bridge/index.ts';
 import { gatewayClient } from '../core/gateway/index.ts';
-import { modules, type FeatureModules } from '../core/modules/registry.tsx';
+import { lazyScreen } from '../core/modules/lazyScreen.tsx';
+import { modules, type ChannelProps, type FeatureModules } from '../core/modules/registry.tsx';
+import { Placeholder } from '../core/ui/Placeholder.tsx';
 import { enterRoom, levelLoop, startVoice, voiceController } from './index.ts';
 import { heldChannel } from './state.ts';
 
-// The `voice` module's entry. Its screens (the voice strip, the participant
-// lists, the settings) come later; until then the registry's stand-ins stay.
+// The `voice` module's entry. The strip, the participant lists and the Audio
+// settings load as their own chunk, so the first screen does not wait for them.
+
+const RoomCard = lazyScreen<object>(() =>
+  import('./ui/RoomCard.tsx').then((m) => ({ default: m.RoomCard })),
+);
+const ChannelParticipants = lazyScreen<ChannelProps>(() =>
+  import('./ui/Participants.tsx').then((m) => ({ default: m.ChannelParticipants })),
+);
+const VoiceSettings = lazyScreen<object>(
+  () => import('./ui/VoiceSettings.tsx').then((m) => ({ default: m.VoiceSettings })),
+  <Placeholder label="Audio laden" bars={4} />,
+);
 
 type Tray = { connected: boolean; muted: boolean; deafened: boolean };
 
@@ -53,7 +66,7 @@ export function Background() {
   return null;
 }
 
-/** The module entry for `plugModule('voice', …)`: the Background and `enterRoom` over the current screens. */
+/** The module entry for `plugModule('voice', …)`. */
 export function voiceModule(): FeatureModules['voice'] {
-  return { ...modules.voice, Background, enterRoom };
+  return { ...modules.voice, Background, RoomCard, ChannelParticipants, VoiceSettings, enterRoom };
 }

@@ -56,8 +56,8 @@ export type StoredVoice = VoiceSettings & SelfState;
 
 export const SENSITIVITY_MIN_DB = -70;
 export const SENSITIVITY_MAX_DB = -10;
-const DEVICE_ID_MAX = 512;
-const SHORTCUT_MAX = 64;
+export const DEVICE_ID_MAX = 512;
+export const SHORTCUT_MAX = 64;
 export const VOLUME_MAX = 2;
 
 const DEFAULT_NOISE: Record<Quality, NoiseMode> = { spraak: 'rnnoise', studio: 'off', max: 'off' };
