@@ -168,7 +168,7 @@ function Section({
       <div className="sounds-header">
         <button
           type="button"
-          className="sounds-toggle"
+          className="tool-btn sounds-toggle"
           aria-expanded={!collapsed}
           onClick={() => uiStore.getState().toggleSoundboardCollapsed()}
         >
@@ -662,7 +662,7 @@ function VolumeButton() {
         type="button"
         aria-label={TEXTS.volumeButton}
         aria-expanded={open}
-        className={volume === 0 ? 'sounds-volume-muted' : undefined}
+        className={volume === 0 ? 'icon-btn sounds-volume-muted' : 'icon-btn'}
         onClick={() => {
           // The stored volume may have arrived since the section was drawn.
           if (!open && engine) setVolume(engine.busVolume('soundboard'));
