@@ -1,6 +1,7 @@
 import type { Root as ReactRoot } from 'react-dom/client';
 import { installChat } from '../chat/module/index.tsx';
 import { installSoundboards } from '../soundboards/install.ts';
+import { installStage } from '../stage/install.ts';
 import { installVoice } from '../voice/install.ts';
 import { installApi } from './api/index.ts';
 import { bridge } from './bridge/index.ts';
@@ -33,6 +34,7 @@ export function start(root: ReactRoot): void {
   installChat();
   installVoice();
   installSoundboards();
+  installStage();
 
   // Gateway snapshots, events and status reach the session and the stores.
   installGateway();

@@ -18,7 +18,8 @@ it('announces the first screen with the splash while the shell loads, then shows
   expect(document.querySelector('.splash')).not.toBeNull();
   expect(ready).toHaveBeenCalledTimes(1);
 
-  expect(await screen.findByRole('button', { name: 'Instellingen' })).toBeTruthy();
+  // Loading the chunk for the first time in this process transforms all of it: be patient.
+  expect(await screen.findByRole('button', { name: 'Instellingen' }, { timeout: 10_000 })).toBeTruthy();
   expect(document.querySelector('.splash')).toBeNull();
   expect(ready).toHaveBeenCalledTimes(1);
 });

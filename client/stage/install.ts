@@ -1,0 +1,20 @@
+import { bridge } from '../core/bridge/index.ts';
+import { plugModule } from '../core/modules/registry.tsx';
+import { sessionStore } from '../core/session/index.ts';
+import { stageModule } from './module.tsx';
+import { playerKinds } from './players/index.ts';
+import { playerRegistry } from './seams.ts';
+
+let installed = false;
+
+/** Puts the stage module into the registry and registers the player kinds; once only. */
+export function installStage(): void {
+  if (installed) return;
+  installed = true;
+  for (const [type, kind] of playerKinds({
+    env: () => ({ isHost: bridge.isHost, platform: bridge.platform }),
+    serviceOrigin: () => sessionStore.getState().server,
+  }))
+    playerRegistry.register(type, kind);
+  plugModule('stage', stageModule());
+}
