@@ -1,9 +1,10 @@
 import type { SVGProps } from 'react';
 
 // Line icons on a 24-unit grid, drawn in the current text colour.
-type IconProps = SVGProps<SVGSVGElement> & { size?: number };
+export type IconProps = SVGProps<SVGSVGElement> & { size?: number };
 
-function Icon({ size = 18, children, ...rest }: IconProps) {
+/** The 24-unit line icon every icon is drawn on; features draw their own on it too. */
+export function Icon({ size = 18, children, ...rest }: IconProps) {
   return (
     <svg
       width={size}
