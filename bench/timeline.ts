@@ -91,6 +91,14 @@ async function main(): Promise<void> {
         return (performance as unknown as { memory: { usedJSHeapSize: number } }).memory.usedJSHeapSize;
       });
     const heapBefore = await heap();
+    // Long tasks tell the page's own work apart from frames the machine was late with.
+    await page.evaluate(() => {
+      const w = window as unknown as { longTasks: number[] };
+      w.longTasks = [];
+      new PerformanceObserver((list) => {
+        for (const e of list.getEntries()) w.longTasks.push(e.duration);
+      }).observe({ type: 'longtask' });
+    });
 
     // Scrolls up a step every frame until the channel's first message is on screen.
     const frames = await page.evaluate(
@@ -118,6 +126,7 @@ async function main(): Promise<void> {
       { step: STEP_PX },
     );
     const heapAfter = await heap();
+    const longTasks = await page.evaluate(() => (window as unknown as { longTasks: number[] }).longTasks);
     const rendered = await page.locator('.tl-row-wrap').count();
 
     const sorted = [...frames].sort((a, b) => a - b);
@@ -125,6 +134,9 @@ async function main(): Promise<void> {
     console.log(`timeline scroll: ${MESSAGES} messages (seeded in ${(seedMs / 1000).toFixed(1)} s), ${frames.length} frames, ${STEP_PX} px a frame`);
     console.log(`  frames per second: median ${fps(quantile(sorted, 0.5)).toFixed(1)}, p5 ${fps(quantile(sorted, 0.95)).toFixed(1)}`);
     console.log(`  longest frame: ${sorted[sorted.length - 1]!.toFixed(1)} ms; over 50 ms: ${frames.filter((f) => f > 50).length}`);
+    console.log(
+      `  long tasks of the page: ${longTasks.length}, longest ${longTasks.length ? Math.max(...longTasks).toFixed(1) : 0} ms`,
+    );
     console.log(`  JS heap: before ${(heapBefore / 2 ** 20).toFixed(1)} MB, after ${(heapAfter / 2 ** 20).toFixed(1)} MB, growth ${((heapAfter - heapBefore) / 2 ** 20).toFixed(1)} MB`);
     console.log(`  rows in the page at the end: ${rendered}`);
     console.log('  goal: median >= 58 fps, no frame over 50 ms, heap growth under 20 MB');

@@ -180,6 +180,9 @@ describe('the newer-count', () => {
     ];
     expect(newerCount(held, 'm1', ME)).toBe(2);
     expect(newerCount(held, null, ME)).toBe(0);
+    // Remembered, then deleted from the cache meanwhile: counted from where it stood.
+    expect(newerCount(held, 'm25', ME)).toBe(1);
+    expect(newerCount(held, 'm6', ME)).toBe(0);
   });
 });
 

@@ -1,4 +1,5 @@
 import type { Message, ReadState } from '@jabberden/contract';
+import { lowerBound } from '../history/cache.ts';
 import { inRange, type PendingSend, type Range } from '../history/index.ts';
 import { dayKey } from './format.ts';
 
@@ -170,9 +171,14 @@ export function newerCount(
   meId: string | null,
 ): number {
   if (remembered === null) return 0;
+  // The list is sorted by id: only what lies after the remembered one is looked at.
+  let at = lowerBound(messages, remembered);
+  if (messages[at]?.id === remembered) at++;
   let n = 0;
-  for (const m of messages)
-    if (m.id > remembered && !m.deleted && fromSomebodyElse(m, meId)) n++;
+  for (let i = at; i < messages.length; i++) {
+    const m = messages[i]!;
+    if (!m.deleted && fromSomebodyElse(m, meId)) n++;
+  }
   return n;
 }
 
