@@ -227,7 +227,12 @@ class Router : public ::testing::Test {
                        }),
         router_(HostServices{control_, store_, links_, secrets_, pool_, notifications_,
                              [this](const std::string& url) { opened_.push_back(url); },
-                             [] { return std::string("werkplaats"); }},
+                             [] { return std::string("werkplaats"); }, shortcuts_,
+                             [this] { return &hotkeys_; },
+                             [this](const std::string& event, const json& payload) {
+                               emitted_.emplace_back(event, payload);
+                             },
+                             [this] { return tray_ ? &*tray_ : nullptr; }, frame_cursor_},
                 "t0k3n") {
     control_.attach(&window_);
   }
@@ -260,6 +265,10 @@ class Router : public ::testing::Test {
   testing_support::FakeNotifications notification_server_;
   std::vector<std::pair<std::string, json>> emitted_;
   NotificationService notifications_;
+  Shortcuts shortcuts_;
+  testing_support::FakeHotkeys hotkeys_;
+  std::optional<testing_support::FakeTray> tray_;
+  FrameCursor frame_cursor_;
   CommandRouter router_;
 };
 
@@ -298,15 +307,34 @@ TEST_F(Router, AppReadyRevealsOnceAndShowWorksOnlyAfterwards) {
             (std::vector<std::string>{"show", "focus", "unminimize", "show", "focus"}));
 }
 
-TEST_F(Router, LaterCommandsAreRefusedAsNotYetAvailable) {
-  for (const char* cmd : {"tray_voice", "frame_cursor", "shortcuts_set"}) {
-    json args = json::object();
-    if (std::string(cmd) == "tray_voice")
-      args = {{"connected", true}, {"muted", false}, {"deafened", false}};
-    auto r = call(cmd, args);
-    ASSERT_TRUE(r && !r->ok()) << cmd;
-    EXPECT_EQ(r->error().message, not_yet_available_text(cmd));
-  }
+TEST_F(Router, FrameCursorReadsTheWindowsPointerAndHidesIt) {
+  window_.cursor = CursorPoint{10, 20};
+  EXPECT_EQ(call("frame_cursor", {{"idle", true}})->value(), json(true));
+  EXPECT_EQ(call("frame_cursor", {{"idle", true}})->value(), json(false));
+  EXPECT_EQ(window_.calls, (std::vector<std::string>{"hide_pointer"}));
+  // Left out counts as null: the pointer shows again.
+  EXPECT_EQ(call("frame_cursor", json::object())->value(), json(false));
+  EXPECT_EQ(window_.calls, (std::vector<std::string>{"hide_pointer", "show_pointer"}));
+}
+
+TEST_F(Router, TrayVoiceChangesTheTrayOrNothingWithoutOne) {
+  const json args = {{"connected", true}, {"muted", true}, {"deafened", false}};
+  auto r = call("tray_voice", args);
+  ASSERT_TRUE(r && r->ok());
+  tray_.emplace(tray::initial_tray());
+  r = call("tray_voice", args);
+  ASSERT_TRUE(r && r->ok());
+  EXPECT_EQ(tray_->item("tray.mute").label, "Microfoon aanzetten");
+  EXPECT_TRUE(tray_->item("tray.leave").enabled);
+}
+
+TEST_F(Router, ShortcutsSetAnswersTheStatusOnTheTaskPool) {
+  hotkeys_.owned_elsewhere.push_back({shortcuts::kCtrl, "KeyD"});
+  auto r = call("shortcuts_set",
+                {{"pushToTalk", "F9"}, {"toggleMute", nullptr}, {"toggleDeafen", "Ctrl+KeyD"}});
+  ASSERT_TRUE(r && r->ok());
+  EXPECT_EQ(r->value(), json({{"pushToTalk", true}, {"toggleMute", false}, {"toggleDeafen", false}}));
+  EXPECT_TRUE(hotkeys_.taken(0, {0, "F9"}));
 }
 
 TEST_F(Router, SecretsRoundTripOnTheTaskPool) {

@@ -23,14 +23,17 @@
 #include "lib/notifications.hpp"
 #include "lib/store.hpp"
 #include "lib/task_pool.hpp"
+#include "lib/tray.hpp"
 #include "media_proxy/media_proxy.hpp"
 #include "platform/main_thread.hpp"
 #include "platform/notifications.hpp"
+#include "platform/global_hotkeys.hpp"
 #include "platform/opener.hpp"
 #include "platform/os_facts.hpp"
 #include "platform/secret_backend.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/toolkit.hpp"
+#include "platform/tray.hpp"
 #include "platform/web_window.hpp"
 #include "secrets/secret_commands.hpp"
 #include "shortcuts/shortcuts.hpp"
@@ -133,6 +136,8 @@ struct Host {
   std::unique_ptr<platform::SecretBackend> secret_backend;
   std::unique_ptr<secrets::SecretCommands> secrets;
   std::unique_ptr<DumpertProxy> dumpert;  // nothing while the proxy is off
+  std::unique_ptr<platform::Tray> tray;              // nothing without a system tray
+  std::unique_ptr<platform::GlobalHotkeys> hotkeys;  // nothing without the window system's
   std::unique_ptr<CommandRouter> router;
   std::string token;
 
@@ -165,6 +170,43 @@ struct Host {
     auto saved = save_window_states(window_state_file(), window_states);
     if (!saved)
       std::cerr << "Jabberden: could not save the window state: " << saved.error().message << "\n";
+  }
+
+  void on_tray_item(const std::string& id) {
+    const auto action = tray::action_for(id);
+    switch (action) {
+      case tray::Action::kShowWindow:
+        window_control.show();
+        return;
+      case tray::Action::kQuit:
+        quit();
+        return;
+      case tray::Action::kToggleMute:
+      case tray::Action::kToggleDeafen:
+      case tray::Action::kLeaveVoice:
+        emit(std::string(tray::event_for(action)), nullptr);
+        return;
+      case tray::Action::kNone:
+        return;
+    }
+  }
+
+  // With a tray, closing hides the window so that a call and media go on; the setting
+  // `app.background` false makes it end the program instead.
+  void on_close_requested() {
+    release_cursor();
+    if (tray::hide_on_close(tray != nullptr, store->get(std::string(tray::kBackgroundKey)))) {
+      if (window) window->hide();
+      return;
+    }
+    quit();
+  }
+
+  // Cursor framing ends with a close request or a loss of focus: the pointer shows again.
+  void release_cursor() {
+    cursor::release(frame_cursor, [this](bool hidden) {
+      if (window) window->set_pointer_hidden(hidden);
+    });
   }
 
   void quit() {
@@ -225,7 +267,8 @@ Status register_services(Host& h, const Options& options, bool& handed_over) {
   auto loaded = h.store->load();
   if (!loaded) std::cerr << "Jabberden: " << loaded.error().message << "\n";
 
-  // 10. Start at login and 11. global shortcuts arrive with later work.
+  // 10. Start at login arrives with later work; 11. global shortcuts need the toolkit and come
+  // after it (run_host).
   return ok_status();
 }
 
@@ -240,7 +283,18 @@ Status set_up(Host& h) {
     h.window_control.show();
   });
 
-  // 2. The tray arrives with later work.
+  // 2. The tray; without one the program still runs, and closing the window ends it.
+  auto tray_config = tray::initial_tray();
+  tray_config.icon_svg = build_config::kWindowIconSvg;
+  auto made_tray = platform::create_tray(
+      tray_config, {[&h](const std::string& id) { h.on_tray_item(id); },
+                    [&h] { h.window_control.show(); }});
+  if (made_tray) {
+    h.tray = std::move(made_tray).value();
+  } else {
+    std::cerr << "Jabberden: could not install the tray menu: " << made_tray.error().message
+              << "\n";
+  }
 
   // 3. The main window, hidden, with the navigation policy.
   platform::WebWindowConfig config;
@@ -296,8 +350,8 @@ Status set_up(Host& h) {
                                });
                              });
   };
-  // Without a tray there is nothing to hide to: closing ends the program.
-  hooks.on_close_requested = [&h] { h.quit(); };
+  hooks.on_close_requested = [&h] { h.on_close_requested(); };
+  hooks.on_focus_lost = [&h] { h.release_cursor(); };
   platform::on_termination_request([&h] { h.quit(); });
 
   auto window = platform::create_web_window(config, std::move(hooks));
@@ -362,7 +416,12 @@ int run_host(int argc, char** argv) {
   h.router = std::make_unique<CommandRouter>(
       HostServices{h.window_control, *h.store, h.deep_links, *h.secrets, *h.pool, *h.notifications,
                    [&h](const std::string& url) { h.open_external(url); },
-                   [] { return platform::host_name(); }},
+                   [] { return platform::host_name(); }, h.shortcuts,
+                   [&h] { return h.hotkeys.get(); },
+                   [&h](const std::string& event, const nlohmann::json& payload) {
+                     h.emit(event, payload);
+                   },
+                   [&h] { return h.tray.get(); }, h.frame_cursor},
       h.token);
 
   // 7. Build the application and run its event loop.
@@ -374,6 +433,13 @@ int run_host(int argc, char** argv) {
     std::cerr << "Jabberden could not start: " << st.error().message << "\n";
     return 1;
   }
+  // 11. Global shortcuts: the window system's hotkeys, once the toolkit has its connection.
+  h.hotkeys = platform::make_global_hotkeys([&h](int slot, bool down) {
+    shortcuts::on_hotkey(h.shortcuts, [&h](const std::string& event,
+                                           const nlohmann::json& payload) { h.emit(event, payload); },
+                         slot, down);
+  });
+  if (!h.hotkeys) std::cerr << "Jabberden: no global shortcuts on this display\n";
   if (auto st = set_up(h); !st) {
     std::cerr << "Jabberden could not start: Failed to setup app: " << st.error().message << "\n";
     return 1;
@@ -386,6 +452,8 @@ int run_host(int argc, char** argv) {
   if (h.dumpert) h.dumpert->stop();
   h.pool->shutdown();
   h.window.reset();
+  h.hotkeys.reset();
+  h.tray.reset();
   platform::shut_down_toolkit();
   return 0;
 }

@@ -1,7 +1,9 @@
 #include "lib/commands.hpp"
 
 #include <algorithm>
+#include <optional>
 
+#include "cursor/frame_cursor.hpp"
 #include "lib/host_commands.hpp"
 #include "lib/identity.hpp"
 #include "lib/navigation.hpp"
@@ -56,20 +58,36 @@ const std::vector<CommandSpec>& table() {
          s.window.show();
          return json(nullptr);
        }},
-      // The tray, cursor framing and global shortcuts arrive with later work: granted and
-      // checked already, but without a handler they are refused as not yet available.
+      // The tray's voice items and cursor framing act on windows: main thread.
       {.name = "tray_voice",
        .window = kMain,
        .allow = "allow-tray-voice",
        .deny = "deny-tray-voice",
        .runs_on = kMainThread,
-       .args = {{"connected", kBool, true}, {"muted", kBool, true}, {"deafened", kBool, true}}},
+       .args = {{"connected", kBool, true}, {"muted", kBool, true}, {"deafened", kBool, true}},
+       .run = [](HostServices& s, const json& args) -> Result<json> {
+         return tray::show_voice_status(s.tray ? s.tray() : nullptr,
+                                        {.connected = args.at("connected").get<bool>(),
+                                         .muted = args.at("muted").get<bool>(),
+                                         .deafened = args.at("deafened").get<bool>()});
+       }},
       {.name = "frame_cursor",
        .window = kMain,
        .allow = "allow-frame-cursor",
        .deny = "deny-frame-cursor",
        .runs_on = kMainThread,
-       .args = {{"idle", kNullableBool, false}}},
+       .args = {{"idle", kNullableBool, false}},
+       .run = [](HostServices& s, const json& args) -> Result<json> {
+         platform::WebWindow* w = s.window.window();
+         std::optional<bool> idle;
+         if (const auto it = args.find("idle"); it != args.end() && it->is_boolean())
+           idle = it->get<bool>();
+         std::optional<CursorPoint> reading;
+         if (idle && w != nullptr) reading = w->cursor_position();
+         return json(cursor::frame(s.frame_cursor, idle, reading, [w](bool hidden) {
+           if (w != nullptr) w->set_pointer_hidden(hidden);
+         }));
+       }},
       {.name = "shortcuts_set",
        .window = kMain,
        .allow = "allow-shortcuts-set",
@@ -78,8 +96,13 @@ const std::vector<CommandSpec>& table() {
        .args = {{"pushToTalk", kNullableString, false},
                 {"toggleMute", kNullableString, false},
                 {"toggleDeafen", kNullableString, false}},
-       .run = {},
-       .no_answer = "De sneltoetsen konden niet worden ingesteld. Mèh."},
+       .run = [](HostServices& s, const json& args) -> Result<json> {
+         shortcuts::NoGlobalHotkeys none;
+         platform::GlobalHotkeys* hotkeys = s.hotkeys ? s.hotkeys() : nullptr;
+         return shortcuts::set_shortcuts(s.shortcuts, hotkeys != nullptr ? *hotkeys : none,
+                                         s.emit, args);
+       },
+       .no_answer = shortcuts::kSetFailedText},
       {.name = "secret_get",
        .window = kMain,
        .allow = "allow-secret-get",

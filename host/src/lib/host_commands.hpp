@@ -5,13 +5,16 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "cursor/frame_cursor.hpp"
 #include "lib/commands.hpp"
 #include "lib/deep_links.hpp"
 #include "lib/notifications.hpp"
 #include "lib/result.hpp"
 #include "lib/store.hpp"
 #include "lib/task_pool.hpp"
+#include "lib/tray.hpp"
 #include "secrets/secret_commands.hpp"
+#include "shortcuts/shortcuts.hpp"
 #include "window/main_window.hpp"
 
 namespace jabberden {
@@ -27,6 +30,14 @@ struct HostServices {
   // Opens a web address in the default browser (it queues the work itself).
   std::function<void(const std::string& url)> open_url;
   std::function<std::string()> host_name;
+  // Global shortcuts: their state, the window system's hotkeys (made with the toolkit, after
+  // the services; null: none) and the way their events reach the page.
+  Shortcuts& shortcuts;
+  std::function<platform::GlobalHotkeys*()> hotkeys;
+  shortcuts::Emit emit;
+  // The tray's voice items (made in set-up; null: no tray).
+  std::function<platform::Tray*()> tray;
+  FrameCursor& frame_cursor;
 };
 
 class CommandRouter {

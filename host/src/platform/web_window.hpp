@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "cursor/frame_cursor.hpp"
 #include "lib/navigation.hpp"
 #include "lib/resources.hpp"
 #include "lib/result.hpp"
@@ -49,6 +50,8 @@ struct WebWindowHooks {
   std::function<bool(const std::string& url)> is_own_page;
   std::function<void(const std::string& url)> open_external;
   std::function<void()> on_close_requested;
+  // The window stopped being the active one.
+  std::function<void()> on_focus_lost;
 };
 
 class WebWindow {
@@ -64,6 +67,10 @@ class WebWindow {
   void toggle_maximize() { toggle_maximize_impl(); }
   // The state the window-state service records.
   WindowState state() const { return state_impl(); }
+  // The system pointer's position, when the window is visible and focused; otherwise nothing.
+  std::optional<CursorPoint> cursor_position() const { return cursor_position_impl(); }
+  // Hides or shows the system pointer over the window.
+  void set_pointer_hidden(bool hidden) { set_pointer_hidden_impl(hidden); }
 
  protected:
   virtual void show_impl() = 0;
@@ -74,6 +81,8 @@ class WebWindow {
   virtual void start_dragging_impl() = 0;
   virtual void toggle_maximize_impl() = 0;
   virtual WindowState state_impl() const = 0;
+  virtual std::optional<CursorPoint> cursor_position_impl() const = 0;
+  virtual void set_pointer_hidden_impl(bool hidden) = 0;
 };
 
 // The script expression through which the bridge posts to this backend (see BridgeFacts).

@@ -2,6 +2,7 @@
 #include <QBuffer>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QFile>
 #include <QGuiApplication>
 #include <QIcon>
@@ -344,6 +345,10 @@ class QtWebWindow final : public WebWindow {
     const QPoint at = view_->pos();
     tracker_.configured(view_->width(), view_->height(), at.x(), at.y());
   }
+  void activation_changed() {
+    if (!view_->isActiveWindow() && hooks_.on_focus_lost)
+      guarded("a focus change", [&] { hooks_.on_focus_lost(); });
+  }
   void window_state_changed() {
     if (building_) return;
     tracker_.state_changed(view_->isMaximized(), view_->isFullScreen());
@@ -385,6 +390,23 @@ class QtWebWindow final : public WebWindow {
   WindowState state_impl() const override {
     return tracker_.record(view_->isVisible(),
                            !view_->windowFlags().testFlag(Qt::FramelessWindowHint));
+  }
+  std::optional<CursorPoint> cursor_position_impl() const override {
+    if (!view_->isVisible() || !view_->isActiveWindow()) return std::nullopt;
+    const QPoint at = QCursor::pos();
+    const QScreen* screen = QGuiApplication::screenAt(at);
+    const double ratio = screen != nullptr ? screen->devicePixelRatio() : 1.0;
+    return CursorPoint{at.x() * ratio, at.y() * ratio};
+  }
+  void set_pointer_hidden_impl(bool hidden) override {
+    // An override cursor wins over the cursors the page asks for; the host has no other window.
+    if (hidden == pointer_hidden_) return;
+    pointer_hidden_ = hidden;
+    if (hidden) {
+      QGuiApplication::setOverrideCursor(Qt::BlankCursor);
+    } else {
+      QGuiApplication::restoreOverrideCursor();
+    }
   }
 
  private:
@@ -457,6 +479,7 @@ class QtWebWindow final : public WebWindow {
   bool building_ = true;
   bool was_maximized_ = false;
   bool shown_once_ = false;
+  bool pointer_hidden_ = false;
 };
 
 void View::closeEvent(QCloseEvent* event) {
@@ -474,6 +497,7 @@ void View::resizeEvent(QResizeEvent* event) {
 void View::changeEvent(QEvent* event) {
   QWebEngineView::changeEvent(event);
   if (event->type() == QEvent::WindowStateChange) owner_.window_state_changed();
+  if (event->type() == QEvent::ActivationChange) owner_.activation_changed();
 }
 
 QString read_resource(const QString& path) {
