@@ -103,10 +103,27 @@ describe('tray', () => {
   it('ends the program with code 0 on "Afsluiten"', async () => {
     const { w, d, icon } = await setUp();
     const host = d.process!;
-    await choose(w, icon, 'quit');
-    const code = await waitFor('the host to end', () => host.exitCode ?? undefined, 20_000);
+    // By keyboard: up from the top wraps to the last item, wherever the menu was drawn. A menu
+    // drawn a moment late may miss the first keys: then it is opened and asked again.
+    for (let attempt = 0; attempt < 3 && host.exitCode === null; attempt++) {
+      const before = new Set(hostWindows(w).map((b) => b.id));
+      clickIcon(w, icon, 3);
+      const menu = await waitFor('the menu', () =>
+        hostWindows(w).find((b) => !before.has(b.id) && b.height > 60),
+      ).catch(() => null);
+      // No menu any more: the host is on its way out.
+      if (!menu) break;
+      await sleep(400);
+      w.run('xdotool', ['key', 'Up', 'Return']);
+      await waitFor('the menu to close or the host to end', () =>
+        host.exitCode !== null || !hostWindows(w).some((b) => b.id === menu.id) ? true : undefined,
+      ).catch(() => w.run('xdotool', ['key', 'Escape']));
+      await waitFor('the host to end', () => host.exitCode ?? undefined, 8_000).catch(() => undefined);
+    }
+    // The web engine's shutdown is slow on a loaded machine.
+    const code = await waitFor('the host to end', () => host.exitCode ?? undefined, 45_000);
     expect(code).toBe(0);
-  });
+  }, 150_000);
 
   it('hides the window on close and brings it back by a left click or "Open Jabberden"', async () => {
     const { w, d, icon } = await setUp();
