@@ -3,9 +3,9 @@
 // minimises the window, as a member does).
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { startService, type ServiceInstance } from '../fixtures/service.ts';
-import { buildRealHost, haveClient, realHostBinary } from './realClient.ts';
+import { beforeEach, describe, expect, it } from 'vitest';
+import type { ServiceInstance } from '../fixtures/service.ts';
+import { haveClient, realHostBinary, withRealHostAndService } from './realClient.ts';
 const { Driver, World, waitFor, hostBinary } = await import('./harness');
 if (hostBinary !== realHostBinary)
   throw new Error(`the harness drives ${hostBinary}, not the build with the real client`);
@@ -29,14 +29,10 @@ async function call<T>(path: string, init: { token?: string; body?: unknown } = 
 const login = (username: string, password: string) =>
   call<{ token: string }>('/api/auth/login', { body: { username, password } }).then((a) => a.token);
 
-
 describe.skipIf(!haveClient)('mention notifications inside the host', () => {
-  beforeAll(async () => {
-    buildRealHost();
-    service = await startService({ rateLimits: false });
-  }, 300_000);
-  afterAll(async () => {
-    await service?.stop();
+  const running = withRealHostAndService();
+  beforeEach(() => {
+    service = running();
   });
 
   it('a mention while the window is minimised shows a system notification; clicking it shows the window at that message', async () => {

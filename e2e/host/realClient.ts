@@ -4,6 +4,8 @@
 import { spawnSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { join, resolve } from 'node:path';
+import { afterAll, beforeAll } from 'vitest';
+import { startService, type ServiceInstance } from '../fixtures/service.ts';
 
 const repoRoot = resolve(import.meta.dirname, '../..');
 export const clientDist = process.env.JABBERDEN_CLIENT_DIST ?? join(repoRoot, 'client/dist');
@@ -36,4 +38,23 @@ export function buildRealHost(): void {
     '-j',
     String(Math.max(2, Math.min(8, globalThis.navigator?.hardwareConcurrency ?? 2))),
   ]);
+}
+
+/**
+ * Inside a describe: builds the host before its tests and runs a fresh development service
+ * for them; the returned function gives that service.
+ */
+export function withRealHostAndService(): () => ServiceInstance {
+  let service: ServiceInstance | undefined;
+  beforeAll(async () => {
+    buildRealHost();
+    service = await startService({ rateLimits: false });
+  }, 300_000);
+  afterAll(async () => {
+    await service?.stop();
+  });
+  return () => {
+    if (!service) throw new Error('the service has not started');
+    return service;
+  };
 }

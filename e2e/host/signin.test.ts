@@ -2,9 +2,9 @@
 // against a fresh development service; the token must land in the Secret Service.
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { startService, type ServiceInstance } from '../fixtures/service.ts';
-import { buildRealHost, haveClient, realHostBinary } from './realClient.ts';
+import { beforeEach, describe, expect, it } from 'vitest';
+import type { ServiceInstance } from '../fixtures/service.ts';
+import { haveClient, realHostBinary, withRealHostAndService } from './realClient.ts';
 const { Driver, World, waitFor, hostBinary } = await import('./harness');
 if (hostBinary !== realHostBinary)
   throw new Error(`the harness drives ${hostBinary}, not the build with the real client`);
@@ -55,14 +55,10 @@ async function signInOnScreen(
   await shellShows(driver, 'the signed-in shell');
 }
 
-
 describe.skipIf(!haveClient)('sign-in inside the host', () => {
-  beforeAll(async () => {
-    buildRealHost();
-    service = await startService({ rateLimits: false });
-  }, 300_000);
-  afterAll(async () => {
-    await service?.stop();
+  const running = withRealHostAndService();
+  beforeEach(() => {
+    service = running();
   });
 
   it('signs in, keeps the token in the Secret Service only, and restores it on the next start', async () => {
