@@ -1,6 +1,7 @@
 import { expect, test, type Browser, type Page } from '@playwright/test';
 import { startService, type ServiceInstance } from '../fixtures/service.ts';
 import { login, openSignedIn, seeded } from './kit.ts';
+import { busGain, expectHeard, expectSilent, joinRoom, voiceMember } from './voiceKit.ts';
 
 // The voice strip and the participant lists between two members in one room:
 // what one does with mute, deafen and leave shows at the other through the
@@ -137,4 +138,102 @@ test('in a browser, a shortcut chosen in the Audio settings works while the wind
   await page.keyboard.press('Control+Alt+KeyM');
   await expect(stripButton(page, 'Microfoon uit')).toHaveAttribute('aria-pressed', 'false');
   await anna.context.close();
+});
+
+async function openAudioSettings(page: Page) {
+  await page.getByRole('button', { name: 'Instellingen' }).click();
+  const dialog = page.getByRole('dialog', { name: 'Instellingen' });
+  await dialog
+    .getByRole('navigation', { name: 'Onderdelen' })
+    .getByRole('button', { name: 'Audio' })
+    .click();
+  return dialog;
+}
+
+test('deafened, received voices and soundboard sounds go silent, hearing yourself does not', async ({
+  browser,
+}) => {
+  test.setTimeout(120_000);
+  const anna = await voiceMember(browser, service, 'anna');
+  const bram = await voiceMember(browser, service, 'bram');
+  await joinRoom(anna.page, 'algemeen');
+  await joinRoom(bram.page, 'algemeen');
+
+  // Bram hears himself as well; that lasts while the settings are open, so he deafens
+  // with his key for it meanwhile.
+  const dialog = await openAudioSettings(bram.page);
+  const deafenKey = dialog
+    .getByRole('region', { name: 'Sneltoetsen' })
+    .getByRole('button', { name: /Geluid aan of uit/ })
+    .first();
+  await deafenKey.click();
+  await expect(deafenKey).toHaveText('Druk op een toets…');
+  await bram.page.keyboard.press('Control+Alt+KeyD');
+  await expect(deafenKey).toContainText('D');
+  const hear = dialog.getByRole('switch', { name: 'Hoor jezelf' });
+  await hear.click();
+  await expect(hear).toBeChecked();
+  await expectHeard(bram.page, { bus: 'voice' });
+  await expectHeard(bram.page, { bus: 'monitor' });
+  expect(await busGain(bram.page, 'soundboard')).toBeCloseTo(1, 3);
+
+  await bram.page.keyboard.press('Control+Alt+KeyD');
+  await expectSilent(bram.page, { bus: 'voice' });
+  await expect.poll(() => busGain(bram.page, 'soundboard')).toBeLessThan(0.001);
+  await expectHeard(bram.page, { bus: 'monitor' });
+  // Anna still arrives; only Bram's buses are quiet. Deafened means muted: Anna no
+  // longer hears Bram, though he still hears himself.
+  await expectHeard(bram.page, { member: anna.id });
+  await expectSilent(anna.page, { member: bram.id });
+  await expect(hear).toBeChecked();
+
+  await bram.page.keyboard.press('Control+Alt+KeyD');
+  await expectHeard(bram.page, { bus: 'voice' });
+  await expectHeard(anna.page, { member: bram.id });
+  await expect.poll(() => busGain(bram.page, 'soundboard')).toBeCloseTo(1, 3);
+  await dialog.getByRole('button', { name: 'Sluiten' }).click();
+  await expect(stripButton(bram.page, 'Geluid uit')).toHaveAttribute('aria-pressed', 'false');
+  await anna.context.close();
+  await bram.context.close();
+});
+
+test('push-to-talk in the page: the other member hears only while the key is held', async ({
+  browser,
+}) => {
+  test.setTimeout(120_000);
+  const anna = await voiceMember(browser, service, 'anna');
+  const bram = await voiceMember(browser, service, 'bram');
+  const dialog = await openAudioSettings(anna.page);
+  const cards = dialog.getByRole('radiogroup', { name: 'Wanneer de groep je hoort' });
+  await cards.getByRole('radio', { name: /^Push-to-talk/ }).click();
+  const key = dialog.getByRole('button', { name: /Push-to-talk-toets/ }).first();
+  await key.click();
+  await expect(key).toHaveText('Druk op een toets…');
+  await anna.page.keyboard.press('Control+Alt+KeyP');
+  await expect(key).toContainText('P');
+  await dialog.getByRole('button', { name: 'Sluiten' }).click();
+
+  await joinRoom(anna.page, 'algemeen');
+  await joinRoom(bram.page, 'algemeen');
+  // Bram's line to Anna is up (he is heard at her end), but she is not heard at his.
+  await expectHeard(anna.page, { member: bram.id });
+  await expectSilent(bram.page, { member: anna.id });
+
+  await anna.page.keyboard.down('Control');
+  await anna.page.keyboard.down('Alt');
+  await anna.page.keyboard.down('KeyP');
+  await expectHeard(bram.page, { member: anna.id });
+  await anna.page.keyboard.up('KeyP');
+  await anna.page.keyboard.up('Alt');
+  await anna.page.keyboard.up('Control');
+  await expectSilent(bram.page, { member: anna.id });
+  // Push-to-talk is not muting: the service never heard of it.
+  await expect(
+    roomList(bram.page, 'algemeen')
+      .getByRole('listitem')
+      .filter({ hasText: anna.name })
+      .getByRole('img', { name: 'Microfoon uit' }),
+  ).toHaveCount(0);
+  await anna.context.close();
+  await bram.context.close();
 });

@@ -1,6 +1,18 @@
 import { expect, test, type Browser, type BrowserContext, type Page } from '@playwright/test';
 import { startService, type ServiceInstance } from '../fixtures/service.ts';
 import { login, openSignedIn, seeded } from './kit.ts';
+import {
+  expectHeard,
+  expectSilent,
+  HEARD_DB,
+  joinRoom,
+  strip,
+  levelDb,
+  memberEntry,
+  stripButton,
+  voiceMember,
+  type VoiceMember,
+} from './voiceKit.ts';
 
 // Voice rooms on the development service's own media path: members on one
 // machine talk to each other directly. The fake microphone beeps, so a member
@@ -124,4 +136,231 @@ test('the same member joining in a second tab ends the first tab’s session', a
   await expect(speaking(bram.page, anna.id).first()).toBeAttached({ timeout: AUDIO_MS });
   await bram.context.close();
   await anna.context.close();
+});
+
+test.describe('three members in one room', () => {
+  test('all three hear each other, a volume of 0 silences that member only, and one leaving goes at the others', async ({
+    browser,
+  }) => {
+    test.setTimeout(120_000);
+    const members = [
+      await voiceMember(browser, service, 'anna'),
+      await voiceMember(browser, service, 'bram'),
+    ];
+    for (const m of members) await joinRoom(m.page, 'algemeen');
+    // The third comes in while the other two are already talking.
+    const chris = await voiceMember(browser, service, 'chris');
+    members.push(chris);
+    await joinRoom(chris.page, 'algemeen');
+    const [anna, bram] = members as [VoiceMember, VoiceMember, VoiceMember];
+
+    for (const listener of members)
+      for (const speaker of members)
+        if (speaker !== listener) await expectHeard(listener.page, { member: speaker.id });
+
+    // Bram turns Chris down to nothing: Chris is gone at Bram, Anna is not, and
+    // Anna still hears Chris.
+    const chrisAtBram = bram.page
+      .getByRole('list', { name: 'Spraak in #algemeen' })
+      .getByRole('listitem')
+      .filter({ hasText: chris.name });
+    await chrisAtBram.getByRole('button').click({ button: 'right' });
+    const popover = bram.page.getByRole('dialog', { name: `Volume van ${chris.name}` });
+    await popover.getByRole('slider').fill('0');
+    await expect(popover).toContainText('0 %');
+    await expectSilent(bram.page, { member: chris.id });
+    await expectHeard(bram.page, { member: anna.id });
+    await expectHeard(anna.page, { member: chris.id });
+    expect(await levelDb(bram.page, { bus: 'voice' })).toBeGreaterThan(HEARD_DB);
+
+    await bram.page.keyboard.press('Escape');
+
+    // The volume stays with Bram's client: after a reload Chris is still silent there.
+    await bram.page.reload();
+    await joinRoom(bram.page, 'algemeen');
+    await expectHeard(bram.page, { member: anna.id });
+    await expectSilent(bram.page, { member: chris.id });
+
+    // Back to 100 %: heard again.
+    await chrisAtBram.getByRole('button').click({ button: 'right' });
+    await popover.getByRole('button', { name: 'Terug naar 100 %' }).click();
+    await expectHeard(bram.page, { member: chris.id });
+    await bram.page.keyboard.press('Escape');
+
+    // Chris leaves: the others take his voice out, and every members panel shows him
+    // outside the room.
+    const panels = await Promise.all(members.map((m) => openMembers(m.page)));
+    const chrisRows = panels.map((p) => p.getByRole('listitem').filter({ hasText: chris.name }));
+    for (const row of chrisRows) await expect(row).toContainText('In #algemeen');
+    await stripButton(chris.page, 'Verlaten').click();
+    await expect(stripButton(chris.page, 'Meedoen')).toBeVisible();
+    for (const m of [anna, bram])
+      await expect.poll(() => memberEntry(m.page, chris.id), { timeout: AUDIO_MS }).toBe('removed');
+    for (const row of chrisRows)
+      await expect(row).not.toContainText('In #algemeen', { timeout: AUDIO_MS });
+    // The two left hear each other on.
+    await expectHeard(anna.page, { member: bram.id });
+    expect(await memberEntry(anna.page, bram.id)).toBe('wired');
+    for (const m of members) await m.context.close();
+  });
+});
+
+/** The realtime connection is back: the banner about the lost connection is gone. */
+async function gatewayBack(page: Page) {
+  await expect(page.getByText('Verbinding maken met de server…')).toHaveCount(0, {
+    timeout: AUDIO_MS,
+  });
+  await expect(page.getByText(/^Geen verbinding met de server\. Over/)).toHaveCount(0, {
+    timeout: AUDIO_MS,
+  });
+}
+
+test.describe('when the service goes away', () => {
+  test('members keep talking while it is looked for, show the room lost, and rejoin once it is back', async ({
+    browser,
+  }) => {
+    test.setTimeout(150_000);
+    const anna = await voiceMember(browser, service, 'anna');
+    const bram = await voiceMember(browser, service, 'bram');
+    await joinRoom(anna.page, 'algemeen');
+    await joinRoom(bram.page, 'algemeen');
+    await expectHeard(anna.page, { member: bram.id });
+
+    await service.kill();
+    for (const m of [anna, bram])
+      await expect(strip(m.page)).toContainText('Verbinding herstellen…', { timeout: AUDIO_MS });
+    // The audio runs between the members themselves, so it goes on meanwhile.
+    await expectHeard(anna.page, { member: bram.id });
+    await expectHeard(bram.page, { member: anna.id });
+
+    // Away for long: the room counts as lost, and an automatic rejoin is announced.
+    for (const m of [anna, bram]) {
+      await expect(strip(m.page)).toContainText('Verbinding kwijt', { timeout: AUDIO_MS });
+      await expect(strip(m.page)).toContainText('· zo opnieuw');
+      await expect(stripButton(m.page, 'Opnieuw')).toBeVisible();
+    }
+
+    service = await service.restart();
+    for (const m of [anna, bram])
+      await expect(stripButton(m.page, 'Verlaten')).toBeVisible({ timeout: AUDIO_MS });
+    await expectHeard(anna.page, { member: bram.id });
+    await expectHeard(bram.page, { member: anna.id });
+    await anna.context.close();
+    await bram.context.close();
+  });
+
+  test('back soon: the room is joined again at once, without a lost phase the member must act on', async ({
+    browser,
+  }) => {
+    test.setTimeout(120_000);
+    const anna = await voiceMember(browser, service, 'anna');
+    const bram = await voiceMember(browser, service, 'bram');
+    await joinRoom(anna.page, 'algemeen');
+    await joinRoom(bram.page, 'algemeen');
+    await expectHeard(anna.page, { member: bram.id });
+
+    await service.kill();
+    await expect(strip(anna.page)).toContainText('Verbinding herstellen…', { timeout: AUDIO_MS });
+    service = await service.restart();
+    for (const m of [anna, bram])
+      await expect(stripButton(m.page, 'Verlaten')).toBeVisible({ timeout: AUDIO_MS });
+    await expectHeard(anna.page, { member: bram.id });
+    await expectHeard(bram.page, { member: anna.id });
+    await anna.context.close();
+    await bram.context.close();
+  });
+
+  test('after three failed rejoins the room stays lost, and Opnieuw brings the member back', async ({
+    browser,
+  }) => {
+    test.setTimeout(150_000);
+    const anna = await voiceMember(browser, service, 'anna');
+    await joinRoom(anna.page, 'algemeen');
+    // From now on Anna's joins do not get through.
+    const join = '**/api/channels/*/voice/join';
+    let attempts = 0;
+    await anna.page.route(join, async (route) => {
+      attempts++;
+      await route.abort('connectionrefused');
+    });
+    await service.kill();
+    await expect(strip(anna.page)).toContainText('Verbinding herstellen…', { timeout: AUDIO_MS });
+    service = await service.restart();
+    await expect(strip(anna.page)).toContainText('· zo opnieuw', { timeout: AUDIO_MS });
+    // 2, 8 and 20 s apart: the third failure ends the automatic attempts.
+    await expect
+      .poll(
+        async () => {
+          const text = await strip(anna.page).innerText();
+          return text.includes('Verbinding kwijt') && !text.includes('zo opnieuw');
+        },
+        { timeout: 90_000 },
+      )
+      .toBe(true);
+    expect(attempts).toBe(3);
+
+    await anna.page.unroute(join);
+    await stripButton(anna.page, 'Opnieuw').click();
+    await expect(stripButton(anna.page, 'Verlaten')).toBeVisible({ timeout: AUDIO_MS });
+    await anna.context.close();
+  });
+});
+
+test.describe('a join that fails', () => {
+  test('a grant the media path refuses shows the problem, and Opnieuw works once it is real again', async ({
+    browser,
+  }) => {
+    const anna = await voiceMember(browser, service, 'anna');
+    // The service's answer reaches the page with its grant tampered with.
+    const join = '**/api/channels/*/voice/join';
+    await anna.page.route(join, async (route) => {
+      const response = await route.fetch();
+      const grant = await response.json();
+      await route.fulfill({ response, json: { ...grant, token: `${grant.token}x` } });
+    });
+    await enter(anna.page, 'algemeen');
+    await expect(strip(anna.page)).toContainText('De spraakserver reageert niet', {
+      timeout: AUDIO_MS,
+    });
+    await expect(strip(anna.page)).toContainText(
+      'Probeer het zo nog eens. Blijft dit zo, dan ligt de spraakserver er waarschijnlijk uit.',
+    );
+    await expect(stripButton(anna.page, 'Laat maar')).toBeVisible();
+
+    await anna.page.unroute(join);
+    await stripButton(anna.page, 'Opnieuw').click();
+    await expect(stripButton(anna.page, 'Verlaten')).toBeVisible({ timeout: AUDIO_MS });
+    await expect(strip(anna.page)).toContainText('Spraak verbonden');
+    await anna.context.close();
+  });
+
+  test('with the service down the join is refused in Dutch, and Opnieuw works once it is back', async ({
+    browser,
+  }) => {
+    test.setTimeout(120_000);
+    const anna = await voiceMember(browser, service, 'anna');
+    const bram = await voiceMember(browser, service, 'bram');
+    await joinRoom(bram.page, 'algemeen');
+    // Anna has been in voice before, so all the page needs for it is loaded.
+    await joinRoom(anna.page, 'algemeen');
+    await stripButton(anna.page, 'Verlaten').click();
+    await service.kill();
+    await stripButton(anna.page, 'Meedoen').click();
+    await expect(strip(anna.page)).toContainText('Meedoen lukte niet', { timeout: AUDIO_MS });
+    await expect(strip(anna.page)).toContainText(
+      'Geen verbinding met de server. Check je internet en probeer het nog eens.',
+    );
+    // A failed join is not tried again by itself.
+    service = await service.restart();
+    await gatewayBack(anna.page);
+    await expect(strip(anna.page)).toContainText('Meedoen lukte niet');
+
+    await stripButton(anna.page, 'Opnieuw').click();
+    await expect(stripButton(anna.page, 'Verlaten')).toBeVisible({ timeout: AUDIO_MS });
+    // Bram came back by himself; the two hear each other.
+    await expect(stripButton(bram.page, 'Verlaten')).toBeVisible({ timeout: AUDIO_MS });
+    await expectHeard(anna.page, { member: bram.id });
+    await anna.context.close();
+    await bram.context.close();
+  });
 });

@@ -1,15 +1,17 @@
 // The test build of the host carrying the real client (client/dist, or the build named by
-// JABBERDEN_CLIENT_DIST), built once into build/host-real for every test file that needs it.
+// JABBERDEN_CLIENT_DIST), built once into build/host-real (or the folder named by
+// JABBERDEN_HOST_REAL_BUILD, so that runs with different client builds keep apart) for every
+// test file that needs it.
 // Import this before the harness: the harness drives the binary named in the environment.
 import { spawnSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { afterAll, beforeAll } from 'vitest';
-import { startService, type ServiceInstance } from '../fixtures/service.ts';
+import { startService, type ServiceInstance, type ServiceOptions } from '../fixtures/service.ts';
 
 const repoRoot = resolve(import.meta.dirname, '../..');
 export const clientDist = process.env.JABBERDEN_CLIENT_DIST ?? join(repoRoot, 'client/dist');
-const buildDir = join(repoRoot, 'build/host-real');
+const buildDir = resolve(repoRoot, process.env.JABBERDEN_HOST_REAL_BUILD ?? 'build/host-real');
 export const realHostBinary = join(buildDir, 'jabberden');
 export const haveClient = existsSync(join(clientDist, 'index.html'));
 
@@ -44,11 +46,11 @@ export function buildRealHost(): void {
  * Inside a describe: builds the host before its tests and runs a fresh development service
  * for them; the returned function gives that service.
  */
-export function withRealHostAndService(): () => ServiceInstance {
+export function withRealHostAndService(options: ServiceOptions = {}): () => ServiceInstance {
   let service: ServiceInstance | undefined;
   beforeAll(async () => {
     buildRealHost();
-    service = await startService({ rateLimits: false });
+    service = await startService({ rateLimits: false, ...options });
   }, 300_000);
   afterAll(async () => {
     await service?.stop();

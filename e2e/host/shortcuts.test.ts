@@ -85,6 +85,40 @@ describe('global shortcuts', () => {
     ]);
   });
 
+  it('keeps a held push-to-talk and its release while its own window has the focus', async () => {
+    const { w, d } = await setUp();
+    await d.invoke('app_ready');
+    const [id] = await waitFor('the window', () => {
+      const shown = w.windows(true);
+      return shown.length ? shown : undefined;
+    });
+    expect(w.run('xdotool', ['windowfocus', '--sync', id!]).status).toBe(0);
+    // What the page gets besides the modifiers, which are nobody's until the key joins them.
+    await d.run(`window.__pageKeys = [];
+      addEventListener('keydown', (e) => ['Control', 'Alt'].includes(e.key) || window.__pageKeys.push(e.code), true);`);
+    expect(
+      await d.invoke('shortcuts_set', {
+        pushToTalk: 'Ctrl+Alt+KeyP',
+        toggleMute: 'F9',
+        toggleDeafen: null,
+      }),
+    ).toEqual({ ok: true, value: { pushToTalk: true, toggleMute: true, toggleDeafen: false } });
+    // The server repeats the held key as well.
+    expect(w.run('xset', ['r', 'on']).status).toBe(0);
+    await typeAndSee(w, d, ['keydown', 'ctrl+alt+p'], 1);
+    w.run('xdotool', ['keydown', 'p']);
+    await typeAndSee(w, d, ['keyup', 'p'], 2);
+    w.run('xdotool', ['keyup', 'ctrl+alt']);
+    await typeAndSee(w, d, ['key', 'F9'], 3);
+    expect(await events(d)).toEqual([
+      ['ptt', { pressed: true }],
+      ['ptt', { pressed: false }],
+      ['toggle-mute', null],
+    ]);
+    // The combinations are the program's alone, its own page included.
+    expect(await d.run('return window.__pageKeys')).toEqual([]);
+  });
+
   it('releases a held push-to-talk when the bindings change, and gives up old keys', async () => {
     const { w, d } = await setUp();
     await d.invoke('shortcuts_set', { pushToTalk: 'F9', toggleMute: null, toggleDeafen: null });

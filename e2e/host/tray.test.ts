@@ -4,6 +4,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { writeFileSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { Driver, World, sleep, waitFor } from './harness';
+import { choose, clickIcon, hostWindows, trayIcon } from './trayMenu.ts';
 
 let world: World | undefined;
 let driver: Driver | undefined;
@@ -14,28 +15,6 @@ afterEach(async () => {
   driver = undefined;
   world = undefined;
 });
-
-interface Box {
-  id: string;
-  width: number;
-  height: number;
-  x: number;
-  y: number;
-}
-
-/** The host's windows (main window, tray icon, open menu) with their place on the screen. */
-function hostWindows(w: World): Box[] {
-  return w
-    .run('xwininfo', ['-root', '-tree'])
-    .stdout.split('\n')
-    .flatMap((line) => {
-      const m =
-        /(0x[0-9a-f]+) "Jabberden": \("jabberden" "Jabberden"\)\s+(\d+)x(\d+)\S*\s+\+(-?\d+)\+(-?\d+)/.exec(
-          line,
-        );
-      return m ? [{ id: m[1]!, width: +m[2]!, height: +m[3]!, x: +m[4]!, y: +m[5]! }] : [];
-    });
-}
 
 async function setUp(settings?: object) {
   const w = (world = new World());
@@ -53,7 +32,7 @@ async function setUp(settings?: object) {
   const d = (driver = new Driver(w));
   await d.start();
   await d.pageReady();
-  const icon = await waitFor('the tray icon', () => hostWindows(w).find((b) => b.width < 64));
+  const icon = await waitFor('the tray icon', () => trayIcon(w));
   await d.run(`
     window.__trayEvents = [];
     for (const e of ['jabberden://toggle-mute', 'jabberden://toggle-deafen', 'jabberden://leave-voice'])
@@ -65,34 +44,6 @@ async function setUp(settings?: object) {
 const mainWindow = (w: World) => w.windows(false).find((id) => w.geometry(id).width >= 400);
 const visible = (w: World, id: string) => w.windows(true).includes(id);
 const trayEvents = (d: Driver) => d.run<string[]>('return window.__trayEvents');
-
-function clickIcon(w: World, icon: Box, button: 1 | 3) {
-  const at = [String(icon.x + icon.width / 2), String(icon.y + icon.height / 2)];
-  w.run('xdotool', ['mousemove', ...at, 'click', String(button)]);
-}
-
-// Rows of the menu (open, mute, deafen, leave, quit) as parts of its height: five items and
-// two separators.
-const rows = { open: 12 / 114, mute: 35 / 114, deafen: 57 / 114, leave: 79 / 114, quit: 104 / 114 };
-
-/** Picks a row of the menu; a disabled row leaves the menu open, so a click outside shuts it. */
-async function choose(w: World, icon: Box, row: keyof typeof rows, enabled = true) {
-  const before = new Set(hostWindows(w).map((b) => b.id));
-  clickIcon(w, icon, 3);
-  // The icon's tooltip is a new window too, but a single line high.
-  const menu = await waitFor('the menu', () =>
-    hostWindows(w).find((b) => !before.has(b.id) && b.height > 60),
-  );
-  w.run('xdotool', ['mousemove', String(menu.x + 30), String(Math.round(menu.y + menu.height * rows[row]))]);
-  await sleep(250);
-  w.run('xdotool', ['click', '1']);
-  if (!enabled) {
-    await sleep(300);
-    expect(hostWindows(w).some((b) => b.id === menu.id)).toBe(true);
-    w.run('xdotool', ['mousemove', '600', '900', 'click', '1']);
-  }
-  await waitFor('the menu to close', () => (hostWindows(w).some((b) => b.id === menu.id) ? undefined : true));
-}
 
 async function closeMain(w: World, id: string) {
   const r = w.run('python3', [join(import.meta.dirname, 'close-window.py'), id]);

@@ -58,21 +58,10 @@ export interface Suppressor {
   destroy(): void;
 }
 
-/** The voice effects between the gate and the send path. */
+/** The voice effects between the gate and the send path (voice/effects/rack.ts). */
 export interface EffectRack {
   readonly input: PipeNode;
   readonly output: PipeNode;
   set(effect: EffectId): Promise<void>;
   dispose(): void;
-}
-
-/** Until the voice effects are plugged in: the voice as it is. */
-export function passThroughRack(context: PipeContext): EffectRack {
-  const node = context.createGain();
-  return {
-    input: node,
-    output: node,
-    set: () => Promise.resolve(),
-    dispose: () => node.disconnect(),
-  };
 }

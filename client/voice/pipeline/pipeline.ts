@@ -27,6 +27,16 @@ const MAKE_UP_GAIN = 1.5;
 export const GATE_UNAVAILABLE =
   'voice: the voice-activity gate is not available; the microphone stays open';
 export const NOISE_UNAVAILABLE = 'voice: noise suppression is not available';
+export const EFFECT_UNAVAILABLE =
+  'voice: the voice effect is not available; the voice stays unchanged';
+
+/** The voice effect could not be built; everything else of the configuration holds. */
+export class EffectUnavailableError extends Error {
+  constructor(readonly reason: unknown) {
+    super(EFFECT_UNAVAILABLE);
+    this.name = 'EffectUnavailableError';
+  }
+}
 
 export interface PipelineDeps {
   context: PipeContext;
@@ -71,6 +81,12 @@ export async function openPipeline(
   try {
     await pipeline.configure(config);
   } catch (error) {
+    // Without its effect the voice still goes out as it is; the next reconfiguration tries
+    // the effect again and reports it then.
+    if (error instanceof EffectUnavailableError) {
+      deps.log(EFFECT_UNAVAILABLE, error.reason);
+      return pipeline;
+    }
     pipeline.stop();
     throw error;
   }
@@ -247,7 +263,11 @@ export class MicPipeline implements MicPath {
     }
 
     this.config = config;
-    await this.rack.set(config.effect);
+    try {
+      await this.rack.set(config.effect);
+    } catch (error) {
+      throw new EffectUnavailableError(error);
+    }
   }
 
   private captureChannels(profile: MicProfile): number {

@@ -2,10 +2,11 @@ import rnnoiseUrl from '@jitsi/rnnoise-wasm/dist/rnnoise.wasm?url';
 import dspUrl from '../../resources/audio/dsp.wasm?url';
 import rnnoiseNamesUrl from '../../resources/audio/rnnoise-exports.json?url';
 import speexUrl from '../../resources/audio/speex.wasm?url';
+import { readAppFile, readAppJson } from '../../core/bridge/appFiles.ts';
+import { platformEffectRack } from '../effects/platform.ts';
 import type { AudioEngine } from '../engine.ts';
 import type { MicOpener } from '../environment.ts';
 import type { GateNode, PipeContext, PipeNode, Suppressor } from './graph.ts';
-import { passThroughRack } from './graph.ts';
 import {
   GATE_PROCESSOR,
   SUPPRESSOR_PROCESSOR,
@@ -32,18 +33,12 @@ function once<T>(make: () => Promise<T>): () => Promise<T> {
   };
 }
 
-async function fetchOk(url: string): Promise<Response> {
-  const response = await fetch(url);
-  if (!response.ok) throw new Error(`${url}: ${response.status}`);
-  return response;
-}
-
-const compile = (url: string) =>
-  once(async () => WebAssembly.compile(await (await fetchOk(url)).arrayBuffer()));
+// Not fetch: inside the desktop host the files come from its own scheme, which fetch cannot reach.
+const compile = (url: string) => once(async () => WebAssembly.compile(await readAppFile(url)));
 const dspModule = compile(dspUrl);
 const speexModule = compile(speexUrl);
 const rnnoiseModule = compile(rnnoiseUrl);
-const rnnoiseNames = once(async () => (await fetchOk(rnnoiseNamesUrl)).json() as Promise<unknown>);
+const rnnoiseNames = once(() => readAppJson(rnnoiseNamesUrl));
 
 const workletAdded = new WeakMap<BaseAudioContext, Promise<void>>();
 function addProcessors(ctx: BaseAudioContext): Promise<void> {
@@ -159,7 +154,7 @@ export function pageMicOpener(engine: AudioEngine): MicOpener {
       devices: globalThis.navigator?.mediaDevices,
       createGate: () => createGate(ctx),
       createSuppressor: (mode, channels, onError) => createSuppressor(ctx, mode, channels, onError),
-      createEffectRack: passThroughRack,
+      createEffectRack: platformEffectRack,
       wait: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
       log: (message, error) => console.error(message, error),
     };

@@ -62,20 +62,32 @@ class FakePeer implements PeerLike {
   getTransceivers() {
     return this.transceivers;
   }
-  async setLocalDescription(d?: { type: 'rollback' }) {
+  readonly localSdps: string[] = [];
+  async createOffer() {
     await Promise.resolve();
-    if (d?.type === 'rollback') {
+    return { type: 'offer' as const, sdp: OFFER_SDP };
+  }
+  async createAnswer() {
+    await Promise.resolve();
+    if (this.signalingState !== 'have-remote-offer')
+      throw new Error(`InvalidStateError in ${this.signalingState}`);
+    return { type: 'answer' as const, sdp: OFFER_SDP };
+  }
+  async setLocalDescription(d: { type: RTCSdpType; sdp?: string }) {
+    await Promise.resolve();
+    if (d.sdp !== undefined) this.localSdps.push(d.sdp);
+    if (d.type === 'rollback') {
       if (this.signalingState !== 'have-local-offer') throw new Error('nothing to roll back');
       this.rollbacks++;
       this.signalingState = 'stable';
       this.localDescription = null;
       return;
     }
-    if (this.signalingState === 'stable') {
-      this.localDescription = { type: 'offer', sdp: OFFER_SDP };
+    if (this.signalingState === 'stable' && d.type === 'offer') {
+      this.localDescription = { type: 'offer', sdp: d.sdp ?? OFFER_SDP };
       this.signalingState = 'have-local-offer';
-    } else if (this.signalingState === 'have-remote-offer') {
-      this.localDescription = { type: 'answer', sdp: OFFER_SDP };
+    } else if (this.signalingState === 'have-remote-offer' && d.type === 'answer') {
+      this.localDescription = { type: 'answer', sdp: d.sdp ?? OFFER_SDP };
       this.signalingState = 'stable';
       this.settled();
     } else throw new Error(`InvalidStateError in ${this.signalingState}`);
@@ -131,7 +143,11 @@ class FakePeer implements PeerLike {
 class Hub {
   readonly sockets = new Map<string, FakeSocket>();
   readonly relayed: Array<{ from: string; to: string; kind: string }> = [];
+  /** while set, a socket never opens: it closes as a connection that failed */
+  down = false;
+  opened = 0;
   open(userId: string) {
+    this.opened++;
     return new FakeSocket(this, userId);
   }
   hello(s: FakeSocket) {
@@ -164,7 +180,13 @@ class FakeSocket implements SignalSocket {
     private readonly hub: Hub,
     readonly userId: string,
   ) {
+    const down = hub.down;
     setTimeout(() => {
+      if (down) {
+        this.readyState = 3;
+        this.onclose?.({ code: 1006 });
+        return;
+      }
       this.readyState = 1;
       this.onopen?.({});
     });
@@ -201,10 +223,12 @@ interface Member {
   socket: () => FakeSocket;
 }
 
-function member(hub: Hub, id: string): Member {
+function member(hub: Hub, id: string, resumeLimitMs = 1000): Member {
   const peers: FakePeer[] = [];
   let socket: FakeSocket | null = null;
   const create = createMeshRooms({
+    resumeLimitMs,
+    resumeRetryMs: 5,
     openSocket: () => (socket = hub.open(id)),
     createPeer: () => {
       const p = new FakePeer();
@@ -273,13 +297,35 @@ describe('negotiating a mesh room', () => {
     expect(a.cb.quality).toHaveBeenLastCalledWith('good');
   });
 
+  /** The Opus parameters of a description, by name. */
+  const opusParams = (sdp: string | undefined) =>
+    Object.fromEntries(
+      (/a=fmtp:111 (.*)/.exec(sdp ?? '')?.[1] ?? '')
+        .trim()
+        .split(';')
+        .map((p) => p.split('=') as [string, string]),
+    );
+
   it('tunes what each side receives to its own profile, so each sends with its own', async () => {
     const { pa, pb } = await pair('spraak', 'studio');
-    expect(pa.remoteSdps.at(-1)).toContain('maxaveragebitrate=128000');
+    expect(opusParams(pa.remoteSdps.at(-1))).toMatchObject({ maxaveragebitrate: '128000', stereo: '0' });
     expect(pa.remoteSdps.at(-1)).toContain('m=audio 9 UDP/TLS/RTP/SAVPF 63 111');
-    expect(pb.remoteSdps.at(-1)).toContain('maxaveragebitrate=256000;stereo=1');
+    expect(opusParams(pb.remoteSdps.at(-1))).toMatchObject({
+      maxaveragebitrate: '256000',
+      stereo: '1',
+      'sprop-stereo': '1',
+    });
     expect(pb.remoteSdps.at(-1)).not.toContain('red/48000');
     expect(pb.transceivers[0]!.sender.params.encodings[0]!.maxBitrate).toBe(256_000);
+  });
+
+  it('tells the other end in its own description that it takes two channels, whatever it sends', async () => {
+    // Without it the decoder at this end stays on one channel and a studio voice arrives mono.
+    const { pa, pb } = await pair('spraak', 'studio');
+    for (const peer of [pa, pb]) {
+      expect(peer.localSdps.length).toBeGreaterThan(0);
+      for (const sdp of peer.localSdps) expect(opusParams(sdp)).toMatchObject({ stereo: '1' });
+    }
   });
 
   it('negotiates again when the profile changes, and settles a collision with the higher id giving way', async () => {
@@ -340,16 +386,72 @@ describe('the end of a mesh room', () => {
     [meshCloseCodes.duplicate, 'duplicate'],
     [meshCloseCodes.removed, 'removed'],
     [meshCloseCodes.roomDeleted, 'room-deleted'],
-    [1006, 'other'],
-    [1011, 'other'],
-  ] as const)('close code %s ends it as %s, once', async (code, reason) => {
+    [meshCloseCodes.refused, 'other'],
+  ] as const)('the service’s close code %s ends it as %s, at once', async (code, reason) => {
     const { hub, a, pa } = await pair();
     hub.gone(a.socket(), code);
     await settle();
     expect(a.cb.ended).toHaveBeenCalledTimes(1);
     expect(a.cb.ended).toHaveBeenCalledWith(reason);
     expect(meshEndReason(code)).toBe(reason);
+    expect(a.cb.reconnecting).not.toHaveBeenCalled();
     expect(pa.closed).toBe(true);
+  });
+
+  const until = async (check: () => boolean) => {
+    for (let i = 0; i < 400 && !check(); i++) await new Promise((r) => setTimeout(r, 5));
+  };
+
+  it.each([1006, 1011, 1000])(
+    'a drop (%s) keeps the audio line while the service is away, and ends once it answers',
+    async (code) => {
+      const { hub, a, pa } = await pair();
+      hub.down = true;
+      const before = hub.opened;
+      hub.gone(a.socket(), code);
+      await until(() => hub.opened >= before + 3);
+      expect(a.cb.reconnecting).toHaveBeenCalledTimes(1);
+      expect(a.cb.ended).not.toHaveBeenCalled();
+      expect(pa.closed).toBe(false);
+
+      hub.down = false;
+      await until(() => a.cb.ended.mock.calls.length > 0);
+      await settle();
+      expect(a.cb.ended).toHaveBeenCalledTimes(1);
+      expect(a.cb.ended).toHaveBeenCalledWith('other');
+      expect(pa.closed).toBe(true);
+      // The look for the service is not left open.
+      expect(a.socket().readyState).toBe(3);
+    },
+  );
+
+  it('ends as dropped when the service stays away past the limit', async () => {
+    const hub = new Hub();
+    const a = member(hub, 'a-lid', 60);
+    await a.room.connect('ws://x/voice/mesh', 'ta');
+    hub.down = true;
+    hub.gone(a.socket(), 1006);
+    await until(() => a.cb.ended.mock.calls.length > 0);
+    expect(a.cb.reconnecting).toHaveBeenCalledTimes(1);
+    expect(a.cb.ended).toHaveBeenCalledWith('other');
+    const opened = hub.opened;
+    await settle();
+    expect(hub.opened).toBe(opened);
+  });
+
+  it('leaving while the service is away ends as left and stops looking', async () => {
+    const { hub, a, pa } = await pair();
+    hub.down = true;
+    hub.gone(a.socket(), 1006);
+    await until(() => a.cb.reconnecting.mock.calls.length > 0);
+    await a.room.disconnect();
+    expect(a.cb.ended).toHaveBeenCalledWith('client');
+    expect(pa.closed).toBe(true);
+    const opened = hub.opened;
+    await settle();
+    await new Promise((r) => setTimeout(r, 30));
+    expect(hub.opened).toBe(opened);
+    expect(a.cb.ended).toHaveBeenCalledTimes(1);
   });
 
   it('fails to connect when the socket closes before the welcome', async () => {

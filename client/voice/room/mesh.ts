@@ -7,7 +7,7 @@ import {
 } from '@jabberden/contract';
 import { log } from '../../core/log.ts';
 import type { Quality } from '../settings.ts';
-import { tuneOpus } from './sdp.ts';
+import { acceptStereo, tuneOpus } from './sdp.ts';
 import {
   PUBLISH_PROFILES,
   type ConnectionQualityLevel,
@@ -23,6 +23,12 @@ import {
 // audio line; afterwards either side may negotiate again (a new quality
 // profile), and a collision is settled the usual way: the member with the
 // higher id gives way.
+//
+// The members' audio runs directly between them, so when the signalling socket
+// drops unexpectedly the room reports `reconnecting` and the audio goes on
+// while the service is looked for again. The service forgets a member whose
+// socket went, so the room cannot be taken up again: once the service answers,
+// or after a while without it, the room ends and the controller joins anew.
 
 /** The socket as this client uses it (the platform's WebSocket fits). */
 export interface SignalSocket {
@@ -60,7 +66,9 @@ export interface PeerLike {
   onconnectionstatechange: ((e: unknown) => void) | null;
   addTransceiver(kind: 'audio', init: { direction: RTCRtpTransceiverDirection }): TransceiverLike;
   getTransceivers(): TransceiverLike[];
-  setLocalDescription(description?: { type: 'rollback' }): Promise<void>;
+  createOffer(): Promise<{ type: RTCSdpType; sdp?: string }>;
+  createAnswer(): Promise<{ type: RTCSdpType; sdp?: string }>;
+  setLocalDescription(description: { type: RTCSdpType; sdp?: string }): Promise<void>;
   setRemoteDescription(description: { type: RTCSdpType; sdp: string }): Promise<void>;
   addIceCandidate(candidate: RTCIceCandidateInit): Promise<void>;
   restartIce(): void;
@@ -72,10 +80,20 @@ export interface MeshDeps {
   createPeer(config: { iceServers: MeshIceServer[]; bundlePolicy: 'max-bundle' }): PeerLike;
   /** how long connecting may take before it counts as failed */
   connectTimeoutMs?: number;
+  /** after an unexpected drop: how long the service is looked for, and how often */
+  resumeLimitMs?: number;
+  resumeRetryMs?: number;
 }
 
 const OPEN = 1;
 const CONNECT_TIMEOUT_MS = 15_000;
+const RESUME_LIMIT_MS = 15_000;
+const RESUME_RETRY_MS = 1000;
+
+/** Close codes the service itself gives; any other close is a drop on the way. */
+const SERVICE_CODES: Record<number, true> = Object.fromEntries(
+  Object.values(meshCloseCodes).map((c) => [c, true]),
+);
 
 /** The end reason a close code of the signalling socket stands for. */
 export function meshEndReason(code: number): RoomEndReason {
@@ -117,6 +135,9 @@ export function createMeshRooms(deps: MeshDeps): CreateVoiceRoom {
     let lastQuality: ConnectionQualityLevel = 'unknown';
     /** refuses a connect still waiting for its welcome */
     let abandon: ((error: Error) => void) | null = null;
+    /** while the signalling is gone: the next look for the service, and the socket of that look */
+    let resumeTimer: ReturnType<typeof setTimeout> | null = null;
+    let probe: SignalSocket | null = null;
 
     const profile = () => PUBLISH_PROFILES[local?.quality ?? 'spraak'];
     const sending = () => (local && !muted ? local.track : null);
@@ -149,7 +170,10 @@ export function createMeshRooms(deps: MeshDeps): CreateVoiceRoom {
     const offer = async (peer: Peer) => {
       try {
         peer.makingOffer = true;
-        await peer.pc.setLocalDescription();
+        const made = await peer.pc.createOffer();
+        // An offer that arrived meanwhile is answered instead (the polite rule).
+        if (peer.pc.signalingState !== 'stable') return;
+        await peer.pc.setLocalDescription({ type: 'offer', sdp: acceptStereo(made.sdp ?? '') });
         const d = peer.pc.localDescription;
         if (d && (d.type === 'offer' || d.type === 'answer'))
           signal(peer.id, { kind: d.type, sdp: d.sdp });
@@ -258,7 +282,8 @@ export function createMeshRooms(deps: MeshDeps): CreateVoiceRoom {
       for (const c of peer.early.splice(0)) await pc.addIceCandidate(c).catch(() => {});
       if (data.kind === 'offer') {
         await attach(peer);
-        await pc.setLocalDescription();
+        const made = await pc.createAnswer();
+        await pc.setLocalDescription({ type: 'answer', sdp: acceptStereo(made.sdp ?? '') });
         const d = pc.localDescription;
         if (d) signal(peer.id, { kind: 'answer', sdp: d.sdp });
       }
@@ -268,6 +293,16 @@ export function createMeshRooms(deps: MeshDeps): CreateVoiceRoom {
     const finish = (reason: RoomEndReason) => {
       if (ended) return;
       ended = true;
+      if (resumeTimer !== null) clearTimeout(resumeTimer);
+      resumeTimer = null;
+      const p = probe;
+      probe = null;
+      if (p) {
+        p.onopen = null;
+        p.onclose = null;
+        p.onerror = null;
+        if (p.readyState <= OPEN) p.close(1000);
+      }
       for (const id of [...peers.keys()]) {
         const peer = peers.get(id)!;
         peers.delete(id);
@@ -315,6 +350,34 @@ export function createMeshRooms(deps: MeshDeps): CreateVoiceRoom {
       }
     };
 
+    /**
+     * The signalling socket dropped without the service saying why: the audio lines
+     * stay while the service is looked for; when it answers, or after the limit, the
+     * room ends as dropped.
+     */
+    const resume = (url: string) => {
+      socket = null;
+      callbacks.reconnecting();
+      const giveUpAt = Date.now() + (deps.resumeLimitMs ?? RESUME_LIMIT_MS);
+      const look = () => {
+        resumeTimer = null;
+        if (ended) return;
+        if (Date.now() >= giveUpAt) return finish('other');
+        const p = deps.openSocket(url);
+        probe = p;
+        p.onopen = () => finish('other');
+        p.onerror = () => {
+          // the close follows
+        };
+        p.onclose = () => {
+          if (probe !== p) return;
+          probe = null;
+          resumeTimer = setTimeout(look, deps.resumeRetryMs ?? RESUME_RETRY_MS);
+        };
+      };
+      resumeTimer = setTimeout(look, deps.resumeRetryMs ?? RESUME_RETRY_MS);
+    };
+
     return {
       connect(url, token) {
         return new Promise<void>((resolve, reject) => {
@@ -348,7 +411,13 @@ export function createMeshRooms(deps: MeshDeps): CreateVoiceRoom {
           };
           s.onclose = (e) => {
             if (!welcomed) fail(new Error(`voice: the signalling socket closed (${e.code})`));
-            else finish(leaving ? 'client' : meshEndReason(e.code));
+            else if (leaving) finish('client');
+            else if (!(e.code in SERVICE_CODES)) {
+              s.onmessage = null;
+              s.onclose = null;
+              s.onerror = null;
+              resume(url);
+            } else finish(meshEndReason(e.code));
           };
           s.onmessage = (e) => {
             if (welcomed) return onFrame(e.data);
@@ -391,11 +460,6 @@ export function createMeshRooms(deps: MeshDeps): CreateVoiceRoom {
       async disconnect() {
         leaving = true;
         abandon?.(new Error('voice: left before the room was connected'));
-        if (socket === null && !ended) {
-          ended = true;
-          callbacks.ended('client');
-          return;
-        }
         finish('client');
       },
     };

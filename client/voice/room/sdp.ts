@@ -22,30 +22,43 @@ function setParams(line: string, pt: string, wanted: Record<string, string>): st
   return `a=fmtp:${pt} ${[...params].map(([k, v]) => `${k}=${v}`).join(';')}`;
 }
 
-/** Rewrites the audio sections of a session description for the profile. */
-export function tuneOpus(sdp: string, profile: PublishProfile): string {
+/** Runs `rewrite` over the lines of every audio section of a session description. */
+function mapAudio(sdp: string, rewrite: (lines: string[]) => string[]): string {
   const eol = sdp.includes('\r\n') ? '\r\n' : '\n';
   const sections = sdp.split(/\r?\n(?=m=)/);
-  const out = sections.map((section) => {
-    if (!section.startsWith('m=audio')) return section;
-    let lines = section.split(/\r?\n/);
-    const pts = (re: RegExp) =>
-      lines.map((l) => re.exec(l)?.[1]).filter((pt): pt is string => pt !== undefined);
-    const wanted = {
+  return sections
+    .map((section) =>
+      section.startsWith('m=audio') ? rewrite(section.split(/\r?\n/)).join(eol) : section,
+    )
+    .join(eol);
+}
+
+const opusPayloads = (lines: string[]) =>
+  lines.map((l) => OPUS.exec(l)?.[1]).filter((pt): pt is string => pt !== undefined);
+
+/** Sets parameters on every Opus payload's fmtp line, adding the line where it is missing. */
+function setOpus(lines: string[], wanted: Record<string, string>): void {
+  for (const pt of opusPayloads(lines)) {
+    const at = fmtpOf(lines, pt);
+    if (at >= 0) lines[at] = setParams(lines[at]!, pt, wanted);
+    else {
+      const rtpmap = lines.findIndex((l) => l.startsWith(`a=rtpmap:${pt} `));
+      lines.splice(rtpmap + 1, 0, setParams(`a=fmtp:${pt} `, pt, wanted));
+    }
+  }
+}
+
+/** Rewrites the audio sections of a session description for the profile. */
+export function tuneOpus(sdp: string, profile: PublishProfile): string {
+  return mapAudio(sdp, (input) => {
+    let lines = input;
+    setOpus(lines, {
       maxaveragebitrate: String(profile.maxBitrate),
       stereo: profile.stereo ? '1' : '0',
       'sprop-stereo': profile.stereo ? '1' : '0',
       usedtx: profile.dtx ? '1' : '0',
-    };
-    for (const pt of pts(OPUS)) {
-      const at = fmtpOf(lines, pt);
-      if (at >= 0) lines[at] = setParams(lines[at]!, pt, wanted);
-      else {
-        const rtpmap = lines.findIndex((l) => l.startsWith(`a=rtpmap:${pt} `));
-        lines.splice(rtpmap + 1, 0, setParams(`a=fmtp:${pt} `, pt, wanted));
-      }
-    }
-    const red = pts(RED);
+    });
+    const red = lines.map((l) => RED.exec(l)?.[1]).filter((pt): pt is string => pt !== undefined);
     if (red.length > 0) {
       const m = lines[0]!.split(' ');
       const head = m.slice(0, 3);
@@ -62,7 +75,17 @@ export function tuneOpus(sdp: string, profile: PublishProfile): string {
       }
       lines[0] = [...head, ...payloads].join(' ');
     }
-    return lines.join(eol);
+    return lines;
   });
-  return out.join(eol);
+}
+
+/**
+ * A member's own description: its decoder takes two channels only when it says so, so
+ * every member accepts stereo; a sender on a mono profile still sends one channel.
+ */
+export function acceptStereo(sdp: string): string {
+  return mapAudio(sdp, (lines) => {
+    setOpus(lines, { stereo: '1' });
+    return lines;
+  });
 }

@@ -6,6 +6,7 @@ import { channelsStore, voiceRoomsStore } from '../../core/stores/index.ts';
 import { uiStore } from '../../core/stores/ui.ts';
 import type { Connection } from '../state.ts';
 import { useMeId, useVoice, useVoiceUi } from './context.tsx';
+import { EffectMenu } from './EffectChoice.tsx';
 import {
   HeadphonesIcon,
   LeaveIcon,
@@ -278,6 +279,7 @@ function PhaseCard({
           {!classic && <ParticipantList channelId={channelId} variant="strip" />}
           <div className="voice-actions">
             {!classic && volumes}
+            <EffectMenu classic={classic} />
             <SelfButtons classic={classic} meter />
             <LeaveButton classic={classic} />
           </div>

@@ -276,3 +276,121 @@ describe('shortcuts', () => {
     expect(key.getAttribute('aria-pressed')).toBe('false');
   });
 });
+
+describe('what the microphone section shows below the choice', () => {
+  const below = () => section('Microfoon');
+  it.each([
+    [
+      'a problem before the fallback warning',
+      { mic: { state: 'error', problem: 'busy' }, chosen: 'mic-gone' },
+      'Je microfoon is bezet',
+      /standaardmicrofoon; sluit je hem/,
+    ],
+    [
+      'the fallback warning before the level',
+      { mic: { state: 'on' }, chosen: 'mic-gone', testing: true },
+      'Je gekozen microfoon is niet aangesloten.',
+      /Praat even/,
+    ],
+    [
+      'the level in a room without the test',
+      { mic: { state: 'on' }, phase: 'connected' },
+      'Dit is wat je microfoon nu hoort.',
+      /Je ziet de namen/,
+    ],
+  ] as const)('%s', (_, state, shown, hidden) => {
+    const s = state as {
+      mic: { state: 'on' } | { state: 'error'; problem: 'busy' };
+      chosen?: string;
+      testing?: boolean;
+      phase?: 'connected';
+    };
+    act(() =>
+      controller.store.setState({
+        devices: labelled,
+        mic: s.mic,
+        testing: s.testing ?? false,
+        settings: { ...settings(), inputDeviceId: s.chosen ?? null },
+        ...(s.phase
+          ? { connection: { phase: s.phase, channelId: 'c1', quality: 'unknown' as const } }
+          : {}),
+      }),
+    );
+    render(<VoiceSettings />, { wrapper });
+    expect(below().textContent).toContain(shown);
+    expect(below().textContent).not.toMatch(hidden);
+  });
+
+  it('shows no level outside a room while the test is off', () => {
+    act(() => controller.store.setState({ devices: labelled, mic: { state: 'on' } }));
+    render(<VoiceSettings />, { wrapper });
+    expect(within(below()).queryByRole('img', { name: 'Microfoonniveau' })).toBeNull();
+  });
+
+  it('names the test button by whether the names are known, and marks it busy while starting', () => {
+    render(<VoiceSettings />, { wrapper });
+    expect(within(below()).getByRole('button', { name: 'Toestaan en testen' })).toBeTruthy();
+    act(() => controller.store.setState({ devices: labelled }));
+    expect(within(below()).getByRole('button', { name: 'Test je microfoon' })).toBeTruthy();
+    act(() => controller.store.setState({ testing: true, mic: { state: 'starting' } }));
+    const stop = within(below()).getByRole('button', { name: 'Stop de test' });
+    expect(stop.getAttribute('aria-busy')).toBe('true');
+    act(() => controller.store.setState({ mic: { state: 'on' } }));
+    expect(stop.getAttribute('aria-busy')).toBeNull();
+  });
+});
+
+describe('the output before the names are known', () => {
+  it('is disabled with its placeholder', () => {
+    render(<VoiceSettings />, { wrapper });
+    const out = within(section('Uitvoer')).getByRole('combobox', {
+      name: 'Uitvoer',
+    }) as HTMLSelectElement;
+    expect(out.disabled).toBe(true);
+    expect(out.textContent).toBe('Geef eerst je microfoon toegang');
+  });
+
+  it('explains the Mac’s own sound menu where it cannot route', () => {
+    canRoute = false;
+    ui.where = { isHost: true, platform: 'macos' };
+    render(<VoiceSettings />, { wrapper });
+    expect(section('Uitvoer').textContent).toContain('via het geluidsmenu in de menubalk');
+  });
+});
+
+describe('the sensitivity meter', () => {
+  it('spans the slider’s range with its mark at the threshold, and follows the slider', () => {
+    const meters: Array<{ el: HTMLElement; options: Record<string, unknown> }> = [];
+    ui.addMeter = (el, options) => {
+      const entry = { el, options: { ...options } };
+      meters.push(entry);
+      return () => meters.splice(meters.indexOf(entry), 1);
+    };
+    render(<VoiceSettings />, { wrapper });
+    const group = section('Wanneer de groep je hoort');
+    const inGroup = () => meters.filter((m) => group.contains(m.el));
+    expect(inGroup()).toEqual([
+      {
+        el: expect.anything(),
+        options: { kind: 'input', floorDb: -70, ceilingDb: -10, thresholdDb: -48 },
+      },
+    ]);
+    const mark = group.querySelector<HTMLElement>('.voice-meter-threshold')!;
+    expect(mark.style.left).toBe(`${(22 / 60) * 100}%`);
+
+    fireEvent.change(within(group).getByRole('slider', { name: 'Gevoeligheid' }), {
+      target: { value: '-10' },
+    });
+    expect(inGroup().map((m) => m.options.thresholdDb)).toEqual([-10]);
+    expect(mark.style.left).toBe('100%');
+  });
+
+  it.each([
+    [{ state: 'on' } as const, 'Zodra de balk groen wordt, hoort de groep je.'],
+    [{ state: 'off' } as const, 'Start de test hierboven om te zien waar je stem uitkomt.'],
+  ])('tells what to do with the microphone %j', (mic, text) => {
+    act(() => controller.store.setState({ mic }));
+    render(<VoiceSettings />, { wrapper });
+    expect(section('Wanneer de groep je hoort').textContent).toContain(text);
+  });
+});

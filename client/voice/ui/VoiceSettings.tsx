@@ -11,7 +11,7 @@ import {
   type Option,
 } from './choices.ts';
 import { useVoice, useVoiceUi } from './context.tsx';
-import { HearYourself } from './HearYourself.tsx';
+import { EffectSettings } from './EffectChoice.tsx';
 import { KeyCapture } from './KeyCapture.tsx';
 import { Meter } from './Meter.tsx';
 import { decibelText, sensitivityFromSlider } from './strip.ts';
@@ -403,10 +403,7 @@ export function VoiceSettings() {
       <NoiseSuppression />
       <Activation />
       <Shortcuts />
-      {/* The voice effect cards join this section when the effects arrive. */}
-      <Section title="Stemeffect">
-        <HearYourself />
-      </Section>
+      <EffectSettings />
     </div>
   );
 }

@@ -241,7 +241,10 @@ class X11Hotkeys final : public GlobalHotkeys, public QAbstractNativeEventFilter
     std::vector<xcb_void_cookie_t> cookies;
     for (const auto code : g.keycodes) {
       for (const auto mods : variants(g.mask)) {
-        cookies.push_back(xcb_grab_key_checked(connection_, 1, root_, mods, code,
+        // Not owner_events: with it, while one of our own windows has the focus the server
+        // reports the grabbed key's events to that window instead of the root, and the release
+        // of a held push-to-talk key never reached us.
+        cookies.push_back(xcb_grab_key_checked(connection_, 0, root_, mods, code,
                                                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
       }
     }
