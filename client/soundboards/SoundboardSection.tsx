@@ -44,6 +44,7 @@ import {
   type PadMode,
 } from './rules.ts';
 import { FORMER_MEMBER } from '../core/members/names.ts';
+import { ManageHost } from './manage/Host.tsx';
 import './soundboards.css';
 
 /** A pad waits for its play to show at most this long after the press. */
@@ -304,6 +305,7 @@ function Section({
           )}
         </div>
       )}
+      {management && <ManageHost channelId={channelId} channelName={channelName} />}
     </div>
   );
 }

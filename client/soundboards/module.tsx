@@ -1,7 +1,8 @@
 import { useEffect } from 'react';
 import { useStore } from 'zustand';
 import type { FeatureModules } from '../core/modules/registry.tsx';
-import { SoundboardEnvContext } from './env.ts';
+import { SoundboardEnvContext, type SoundboardEnv } from './env.ts';
+import { management } from './manage/store.ts';
 import { pageCanHear, pageEnv, restoreVolume, soundPlayer } from './page.ts';
 import { SoundboardSection } from './SoundboardSection.tsx';
 
@@ -29,9 +30,12 @@ export function Background() {
   return null;
 }
 
+// The page's section manages boards and sounds through the management screens.
+const sectionEnv: SoundboardEnv = { ...pageEnv, management };
+
 function Section({ channelId }: { channelId: string | null }) {
   return (
-    <SoundboardEnvContext.Provider value={pageEnv}>
+    <SoundboardEnvContext.Provider value={sectionEnv}>
       <SoundboardSection channelId={channelId} />
     </SoundboardEnvContext.Provider>
   );
