@@ -16,6 +16,7 @@ const features = [
   'client/voice',
   'client/soundboards',
   'client/stage',
+  'client/library',
 ];
 const featureZones = features.flatMap((target) =>
   features

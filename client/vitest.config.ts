@@ -6,7 +6,7 @@ export default defineConfig({
   oxc: { jsx: { runtime: 'automatic' } },
   test: {
     name: 'client',
-    include: ['{core,chat,voice,soundboards,stage}/**/*.test.{ts,tsx}'],
+    include: ['{core,chat,voice,soundboards,stage,library}/**/*.test.{ts,tsx}'],
     environment: 'jsdom',
     setupFiles: ['./core/testing/setup.ts'],
     passWithNoTests: true,

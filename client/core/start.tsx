@@ -1,5 +1,6 @@
 import type { Root as ReactRoot } from 'react-dom/client';
 import { installChat } from '../chat/module/index.tsx';
+import { installLibrary } from '../library/install.ts';
 import { installSoundboards } from '../soundboards/install.ts';
 import { installStage } from '../stage/install.ts';
 import { installVoice } from '../voice/install.ts';
@@ -35,6 +36,7 @@ export function start(root: ReactRoot): void {
   installVoice();
   installSoundboards();
   installStage();
+  installLibrary();
 
   // Gateway snapshots, events and status reach the session and the stores.
   installGateway();

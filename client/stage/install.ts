@@ -3,7 +3,8 @@ import { plugModule } from '../core/modules/registry.tsx';
 import { sessionStore } from '../core/session/index.ts';
 import { stageModule } from './module.tsx';
 import { playerKinds } from './players/index.ts';
-import { playerRegistry } from './seams.ts';
+import { playerRegistry, plugVoiceSource } from './seams.ts';
+import { audioVoiceSource } from './watch.ts';
 
 let installed = false;
 
@@ -16,5 +17,7 @@ export function installStage(): void {
     serviceOrigin: () => sessionStore.getState().server,
   }))
     playerRegistry.register(type, kind);
+  // In a voice room the member watches that room's stage.
+  plugVoiceSource(audioVoiceSource());
   plugModule('stage', stageModule());
 }

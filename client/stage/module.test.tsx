@@ -2,6 +2,7 @@ import { render, renderHook } from '@testing-library/react';
 import { act } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { gatewayClient } from '../core/gateway/index.ts';
+import { modules } from '../core/modules/registry.tsx';
 import { Background, currentStageHost, stageModule, useWatchedChannel } from './module.tsx';
 import { watchStore } from './watch.ts';
 
@@ -36,5 +37,17 @@ describe('the stage module', () => {
     const entry = stageModule();
     expect(entry.Background).toBe(Background);
     expect(entry.useWatchedChannel).toBe(useWatchedChannel);
+  });
+});
+
+describe('the stage module’s screens', () => {
+  it('plugs the stage area and the queue panel, and the players’ place on the stage surface', async () => {
+    const { pictureContainer } = await import('./seams.ts');
+    const { stageSurface } = await import('./area/surface.ts');
+    const entry = stageModule();
+    expect(entry.Stage).not.toBe(modules.stage.Stage);
+    expect(entry.Details).not.toBe(modules.stage.Details);
+    expect(pictureContainer()).toBe(stageSurface().picture);
+    expect(stageSurface().element.parentElement).toBe(document.body);
   });
 });

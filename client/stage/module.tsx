@@ -1,19 +1,24 @@
 import type { HistoryReportBody, StageCommand, StageState } from '@jabberden/contract';
 import { useEffect } from 'react';
 import { useStore } from 'zustand';
+import { bridge } from '../core/bridge/index.ts';
+import { lazyScreen } from '../core/modules/lazyScreen.tsx';
+import { Placeholder, PlaceholderBlock } from '../core/ui/Placeholder.tsx';
 import { api } from '../core/api/index.ts';
 import { gatewayClient } from '../core/gateway/index.ts';
-import { modules, type FeatureModules } from '../core/modules/registry.tsx';
+import { modules, type ChannelProps, type FeatureModules } from '../core/modules/registry.tsx';
 import { queryClient } from '../core/query.ts';
 import { sessionStore } from '../core/session/index.ts';
 import { SETTINGS, settings } from '../core/settings/index.ts';
 import { toast } from '../core/ui/toast/toasts.ts';
 import { startStageHost, type StageHost } from './host.ts';
-import { currentVoiceSource, pictureContainer, playerRegistry } from './seams.ts';
+import { hostStore } from './area/running.ts';
+import { configureSurface, stageSurface } from './area/surface.ts';
+import { currentVoiceSource, pictureContainer, playerRegistry, plugPicture } from './seams.ts';
 import { watchedStore } from './watch.ts';
 
-// The `stage` module's entry. The stage area, its controls and the queue come
-// later; until then the registry's stand-ins stay and only the engine runs.
+// The `stage` module's entry: the engine's host while the shell is shown, the stage
+// area and the queue panel (both loaded with the signed-in screens, lazily).
 
 let host: StageHost | null = null;
 
@@ -55,9 +60,13 @@ export function Background() {
   useEffect(() => {
     const running = start();
     host = running;
+    hostStore.setState({ host: running });
     return () => {
       running.stop();
-      if (host === running) host = null;
+      if (host === running) {
+        host = null;
+        hostStore.setState({ host: null });
+      }
     };
   }, []);
   return null;
@@ -68,7 +77,22 @@ export function useWatchedChannel(): string | null {
   return useStore(watchedStore, (s) => s.channelId);
 }
 
-/** The module entry for `plugModule('stage', …)`: the Background over the current screens. */
+const Stage = lazyScreen<ChannelProps & { collapsed: boolean }>(
+  async () => ({ default: (await import('./area/StageArea.tsx')).StageArea }),
+  <Placeholder label="Podium laden" bars={2} />,
+);
+const Details = lazyScreen<ChannelProps & { tab: string }>(
+  async () => ({ default: (await import('./queue/QueuePanel.tsx')).StageDetails }),
+  <PlaceholderBlock />,
+);
+
+/** The module entry for `plugModule('stage', …)`. */
 export function stageModule(): FeatureModules['stage'] {
-  return { ...modules.stage, Background, useWatchedChannel };
+  // The players mount into the stage surface's picture layer.
+  configureSurface({
+    ...(bridge.isHost ? { frameCursor: (idle: boolean | null) => bridge.frameCursor(idle) } : {}),
+    appRoot: () => document.getElementById('root'),
+  });
+  plugPicture(() => stageSurface().picture);
+  return { ...modules.stage, Background, Stage, Details, useWatchedChannel };
 }

@@ -1,6 +1,6 @@
 import { playingStage, queueItem } from '@jabberden/contract/testing';
-import { describe, expect, it } from 'vitest';
-import { followsOwnStart, watchedChannel } from './watch.ts';
+import { describe, expect, it, vi } from 'vitest';
+import { audioVoiceSource, followsOwnStart, watchedChannel } from './watch.ts';
 
 describe('the watched channel', () => {
   it.each([
@@ -41,5 +41,43 @@ describe('following one own start', () => {
     ['another channel open', { openChannelId: 'c2' }, false],
   ])('%s: %s', (_name, over, expected) => {
     expect(followsOwnStart({ ...base, ...over })).toBe(expected);
+  });
+});
+
+describe('the voice session through the audio seam', () => {
+  const port = (connection: { phase: string; channelId?: string }) => {
+    const listeners = new Set<() => void>();
+    return {
+      connection: () => connection,
+      subscribe: (l: () => void) => {
+        listeners.add(l);
+        return () => void listeners.delete(l);
+      },
+      tell: () => listeners.forEach((l) => l()),
+      listeners,
+    };
+  };
+
+  it('reads the room of the session and is nobody before voice is plugged', () => {
+    let plugged: ReturnType<typeof port> | null = null;
+    const source = audioVoiceSource(() => plugged as never);
+    expect(source.current()).toBeNull();
+    plugged = port({ phase: 'connected', channelId: 'v' });
+    expect(watchedChannel(source.current(), 'w')).toBe('v');
+    plugged = port({ phase: 'idle' });
+    expect(source.current()).toEqual({ phase: 'idle', channelId: null });
+  });
+
+  it('passes on every change of the session and stops when unsubscribed', () => {
+    const p = port({ phase: 'joining', channelId: 'v' });
+    const source = audioVoiceSource(() => p as never);
+    const heard = vi.fn();
+    const off = source.subscribe(heard);
+    p.tell();
+    expect(heard).toHaveBeenCalledTimes(1);
+    off();
+    p.tell();
+    expect(heard).toHaveBeenCalledTimes(1);
+    expect(p.listeners.size).toBe(0);
   });
 });

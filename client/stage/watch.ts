@@ -1,5 +1,6 @@
 import type { StageState } from '@jabberden/contract';
 import { createStore } from 'zustand/vanilla';
+import { audio, onAudioPlugged, type AudioPort } from '../core/audio.ts';
 
 // Which stage the member watches: the voice room's while in voice, else the
 // one chosen to watch along, else none.
@@ -49,4 +50,35 @@ export function followsOwnStart(input: OwnStartInput): boolean {
   const current = after.current;
   if (current === null || current.id === before?.current?.id) return false;
   return after.updatedBy === meId;
+}
+
+/** The voice session as the stage host takes it (its `VoiceSource`). */
+export interface VoiceFeed {
+  current(): VoiceLink | null;
+  subscribe(listener: () => void): () => void;
+}
+
+/**
+ * The voice session through the core's audio seam, which the voice feature plugs at its
+ * install; before that (or without voice) nobody is in a room.
+ */
+export function audioVoiceSource(port: () => AudioPort | null = audio): VoiceFeed {
+  return {
+    current() {
+      const c = port()?.connection();
+      return c ? { phase: c.phase, channelId: c.channelId ?? null } : null;
+    },
+    subscribe(listener) {
+      let off = port()?.subscribe(listener) ?? null;
+      const offPlugged = onAudioPlugged(() => {
+        off?.();
+        off = port()?.subscribe(listener) ?? null;
+        listener();
+      });
+      return () => {
+        off?.();
+        offPlugged();
+      };
+    },
+  };
 }

@@ -21,7 +21,8 @@ type Layout = 'classic' | 'current' | 'cinema';
 /** Opens the first channel signed in, with the given stored layout values. */
 async function openRoom(page: Page, ui: Record<string, unknown> = {}, as = token) {
   await openSignedIn(page, service, as, ui);
-  await expect(stage(page).getByText('Hier kijk en luister je straks samen.')).toBeVisible();
+  // The stage area has drawn: the idle stage's header, or the folded row.
+  await expect(stage(page).getByText('Podium', { exact: true }).first()).toBeVisible();
 }
 
 const stage = (page: Page) => page.getByRole('region', { name: 'Podium' });

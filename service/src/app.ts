@@ -39,6 +39,9 @@ import { openSqliteStorage } from './storage/sqlite.ts';
 import { voiceHandlers } from './routes/voice.ts';
 import { stageHandlers } from './routes/stage.ts';
 import { startStages } from './stage/index.ts';
+import { attachDumpert, DEFAULT_DUMPERT_API, DumpertLookup } from './dumpert/index.ts';
+import { registerEmbedPages } from './stage/embed/pages.ts';
+import { attachPlaylists } from './playlists/index.ts';
 import { attachSoundboards, Soundboards } from './soundboards/index.ts';
 import { soundboardHandlers } from './soundboards/routes.ts';
 import { Sql } from './storage/database.ts';
@@ -116,7 +119,9 @@ export async function startService(config: ServiceConfig): Promise<RunningServic
   const voice = new VoiceService(core, config.voice ?? voiceDefaults());
   attachVoice(core, voice);
   attachSoundboards(core, new Soundboards(soundboardStore(new Sql(storage.db))));
+  attachPlaylists(core, new Sql(storage.db));
   const stopFileUpkeep = await startFileUpkeep(core);
+  attachDumpert(core, new DumpertLookup({ apiUrl: config.dumpertApi ?? DEFAULT_DUMPERT_API }));
   const stages = await startStages(core);
 
   // On close, connections still open are cut rather than waited for: a client
@@ -171,6 +176,7 @@ export async function startService(config: ServiceConfig): Promise<RunningServic
   );
   registerUpdateEndpoint(app);
   registerFileServing(app, core);
+  registerEmbedPages(app, { clientOrigins: [HOST_PAGE_ORIGIN, ...config.allowOrigins] });
   registerClientPages(app, config.clientDist, pageCsp(pageSettings(build)));
 
   const gateway = new GatewayServer(

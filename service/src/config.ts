@@ -50,6 +50,8 @@ export interface ServiceConfig {
   serverPingIntervalMs?: number;
   /** voice rooms: a LiveKit server, or the service's own mesh with these ICE servers */
   voice?: VoiceSettings;
+  /** where Dumpert items are looked up (default Dumpert's own API) */
+  dumpertApi?: string;
 }
 
 /**
@@ -115,6 +117,7 @@ export const usage = `Gebruik: npx tsx service/src/main.ts [opties]
   --no-rate-limits           geen limieten (alleen voor testgereedschap)
   --strict-answers           een antwoord dat niet klopt is een fout (voor tests)
   --status-json              meld adres en aanmeldgegevens als één JSON-regel
+  --dumpert-api <adres>      waar Dumpert-filmpjes opgezocht worden (standaard die van Dumpert)
 
 Spraak (uit de omgeving):
   JABBERDEN_LIVEKIT_URL, JABBERDEN_LIVEKIT_API_KEY, JABBERDEN_LIVEKIT_API_SECRET
@@ -141,6 +144,7 @@ export function parseCli(argv: string[]): ServiceConfig {
       'strict-answers': { type: 'boolean', default: false },
       'status-json': { type: 'boolean', default: false },
       'client-dist': { type: 'string', default: resolve(repoRoot, 'client/dist') },
+      'dumpert-api': { type: 'string' },
       help: { type: 'boolean', default: false },
     },
     strict: true,
@@ -159,6 +163,10 @@ export function parseCli(argv: string[]): ServiceConfig {
   const publicUrl = values['public-url'] ?? null;
   if (publicUrl !== null) assertOrigin(publicUrl, '--public-url', true);
   for (const o of values['allow-origin']) assertOrigin(o, '--allow-origin', false);
+  const dumpertApi = values['dumpert-api'];
+  if (dumpertApi !== undefined && !/^https?:\/\//.test(dumpertApi))
+    throw new Error(`--dumpert-api: not an http(s) address: ${dumpertApi}`);
+  if (dumpertApi !== undefined) assertOrigin(dumpertApi, '--dumpert-api', true);
   return {
     port,
     dataDir: resolve(values.data),
@@ -173,6 +181,7 @@ export function parseCli(argv: string[]): ServiceConfig {
     clientDist: resolve(values['client-dist']),
     statusJson: values['status-json'],
     voice: voiceDefaults(),
+    ...(dumpertApi !== undefined ? { dumpertApi } : {}),
   };
 }
 

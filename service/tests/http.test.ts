@@ -74,7 +74,7 @@ describe('the browser client', () => {
     expect(js.headers.get('content-type')).toMatch(/javascript/);
     const escape = await fetch(`${s.url}/assets/..%2f..%2f..%2fetc%2fpasswd`);
     expect(await escape.text()).toContain('id="root"');
-    for (const path of ['/api/bestaat-niet', '/embed/youtube', '/files/onbekend/x.png']) {
+    for (const path of ['/api/bestaat-niet', '/embed/onbekend', '/files/onbekend/x.png']) {
       const res = await call(s.url, 'GET', path);
       expect([res.status, res.body.error.code], path).toEqual([404, 'not_found']);
     }

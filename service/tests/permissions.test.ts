@@ -152,10 +152,7 @@ describe('access levels and permission rules', () => {
   });
 
   it('answers a clear error for subsystems that are not there yet', async () => {
-    const res = await call(s.url, 'POST', '/api/playlists', {
-      token: actors.member,
-      body: { name: 'Avondmuziek' },
-    });
+    const res = await call(s.url, 'GET', '/api/youtube/trending', { token: actors.member });
     expect(res.status).toBe(501);
     expect(res.body.error.code).toBe('provider_unavailable');
     expect(res.body.error.message).toMatch(/nog niet/);

@@ -190,10 +190,17 @@ describe('loading', () => {
     await vi.advanceTimersByTimeAsync(0);
     t.media.meta(30);
     await done;
+    expect(t.media.dataset).toMatchObject({ stagePlayer: 'element', status: 'paused' });
+    expect(t.media.dataset.error).toBeUndefined();
     t.fatal();
     expect(t.snaps.at(-1)).toMatchObject({
       status: 'failed',
       error: { code: 'network', message: PLAYER_TEXTS.elementStutter },
+    });
+    // The picture itself tells its state, for diagnostics.
+    expect(t.media.dataset).toMatchObject({
+      status: 'failed',
+      error: PLAYER_TEXTS.elementStutter,
     });
   });
 });

@@ -101,6 +101,8 @@ export class ElementPlayer implements StagePlayer {
     el.style.width = '100%';
     el.style.height = '100%';
     el.style.objectFit = 'contain';
+    // Marks the stage's picture among other media elements (diagnostics and browser tests).
+    el.dataset.stagePlayer = 'element';
     for (const type of STATE_EVENTS) el.addEventListener(type, this.onState);
     el.addEventListener('error', this.onError);
     this.el = el;
@@ -324,6 +326,9 @@ export class ElementPlayer implements StagePlayer {
   private emit(): void {
     if (this.destroyed) return;
     const snap = this.snapshot();
+    this.el.dataset.status = snap.status;
+    if (snap.error) this.el.dataset.error = snap.error.message;
+    else delete this.el.dataset.error;
     if (snap.status === 'playing') {
       this.tick ??= setInterval(() => this.emit(), WAIT.tickMs);
     } else if (this.tick !== null) {

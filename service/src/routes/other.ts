@@ -7,17 +7,19 @@ import {
 } from '@jabberden/contract';
 import type { FastifyInstance } from 'fastify';
 import type { RouteHandler, RouteHandlers } from '../http/context.ts';
+import { dumpertOf } from '../dumpert/index.ts';
 import { ApiFailure } from '../http/errors.ts';
+import { playlistHandlers } from '../playlists/routes.ts';
+import type { ServiceCore } from '../core.ts';
+import { mediaForRequest } from '../stage/media.ts';
 import { itemFromLink } from '../text.ts';
 
 const meta: RouteHandler<'meta.get'> = async ({ core }) => core.meta();
 
-// Playlists and the catalogues come with their own subsystems.
-// Until then the lists that clients read at start answer with their honest empty
-// state; every route that would change something answers "not available yet".
+// The catalogues come with their own subsystems. Until then the lists that clients read
+// at start answer with their honest empty state; every route that would change something
+// answers "not available yet".
 
-const playlists: RouteHandler<'playlists.list'> = async () => ({ playlists: [] });
-const history: RouteHandler<'history.list'> = async () => ({ items: [], nextCursor: null });
 const dumpertStatus: RouteHandler<'dumpert.status'> = async () => ({
   episodes: 0,
   lastSyncAt: null,
@@ -26,8 +28,8 @@ const dumpertStatus: RouteHandler<'dumpert.status'> = async () => ({
 });
 const latestRelease: RouteHandler<'releases.latest'> = async () => ({ release: null });
 
-/** What a link is, from the address alone (this service asks no provider). */
-const resolve: RouteHandler<'media.resolve'> = async ({ body }) => {
+/** What a link is: from the address alone, and for a Dumpert item from Dumpert. */
+const resolve: RouteHandler<'media.resolve'> = async ({ body, core }) => {
   const link = recogniseLink(body.url);
   let result: LinkResolutionResult;
   if (link === null) {
@@ -42,6 +44,11 @@ const resolve: RouteHandler<'media.resolve'> = async ({ body }) => {
       sourceId: link.sourceId,
       reason: 'Spotify-nummers komen via je eigen Spotify-koppeling.',
     };
+  } else if (link.provider === 'dumpert') {
+    const media = await lookUpDumpert(core, link.sourceId);
+    result = media
+      ? { status: 'ok', media, startMs: null }
+      : { status: 'unsupported', reason: 'Dit filmpje kan de server nu niet bij Dumpert vinden.' };
   } else {
     const media = itemFromLink(link);
     result = media
@@ -51,10 +58,14 @@ const resolve: RouteHandler<'media.resolve'> = async ({ body }) => {
   return result;
 };
 
+async function lookUpDumpert(core: ServiceCore, sourceId: string) {
+  const known = await core.storage.knownMedia('dumpert', sourceId);
+  return mediaForRequest({ source: 'dumpert', sourceId }, known, dumpertOf(core));
+}
+
 export const otherHandlers: RouteHandlers = {
   'meta.get': meta,
-  'playlists.list': playlists,
-  'history.list': history,
+  ...playlistHandlers,
   'dumpert.status': dumpertStatus,
   'releases.latest': latestRelease,
   'media.resolve': resolve,

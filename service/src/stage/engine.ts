@@ -19,7 +19,8 @@ import {
 import { ApiFailure } from '../http/errors.ts';
 import { randomId, TimeIdGenerator } from '../ids.ts';
 import type { PlayEnd, PlayRow, StageStorage } from '../storage/stages.ts';
-import { mediaFromRequest } from './media.ts';
+import type { DumpertLookup } from '../dumpert/lookup.ts';
+import { mediaForRequest } from './media.ts';
 
 export interface Timers {
   set(fn: () => void, ms: number): unknown;
@@ -45,6 +46,8 @@ export interface StageDeps {
   watchers(channelId: string): string[];
   now: () => number;
   timers?: Timers;
+  /** where Dumpert items are looked up; without it only Dumpert items played before play */
+  dumpert?: DumpertLookup | null;
 }
 
 /** The channel of a stage as the engine needs it. */
@@ -178,8 +181,25 @@ export class StageEngine {
     return this.entries.get(channel.id)?.state ?? idleStage(channel.id, channel.createdAt);
   }
 
-  command(channel: ChannelRef, by: string, cmd: StageCommand): Promise<StageState> {
+  async command(channel: ChannelRef, by: string, cmd: StageCommand): Promise<StageState> {
+    await this.lookUpFirst(cmd);
     return this.serial(() => this.guarded(this.entry(channel), () => this.apply(channel, by, cmd)));
+  }
+
+  /**
+   * Dumpert items are looked up before the command waits its turn, so that a slow Dumpert
+   * holds up only this command and not every stage of the service; the change itself then
+   * finds them looked up.
+   */
+  private async lookUpFirst(cmd: StageCommand): Promise<void> {
+    const dumpert = this.deps.dumpert;
+    if (!dumpert) return;
+    const reqs = cmd.type === 'play' ? [cmd.media] : cmd.type === 'add' ? cmd.items : [];
+    await Promise.all(
+      reqs
+        .filter((r) => r.source === 'dumpert')
+        .map((r) => dumpert.item(r.sourceId).catch(() => null)),
+    );
   }
 
   /** Puts a play of the log back on the stage, from where it stopped. */
@@ -207,6 +227,52 @@ export class StageEngine {
         this.checkMix([item.media, ...e.state.queue.map((q) => q.media)]);
         this.account(e, now);
         return this.startItem(e, by, item, e.state.queue, 'replaced', now);
+      }),
+    );
+  }
+
+  /**
+   * Puts a playlist's media on the stage: `replace` starts the first and queues the rest
+   * instead of what was there; `append` adds them after the queue (the first starts when
+   * nothing plays). What does not fit in the queue is dropped and counted.
+   */
+  loadMedia(
+    channel: ChannelRef,
+    by: string,
+    media: MediaItem[],
+    mode: 'replace' | 'append',
+  ): Promise<{ stage: StageState; dropped: number }> {
+    const e = this.entry(channel);
+    return this.serial(() =>
+      this.guarded(e, async () => {
+        const s = e.state;
+        const now = this.deps.now();
+        if (media.length === 0) return { stage: s, dropped: 0 };
+        const items: QueueItem[] = media.map((m) => ({
+          id: randomId(),
+          media: m,
+          addedBy: by,
+          addedAt: now,
+          startMs: 0,
+        }));
+        this.account(e, now);
+        if (mode === 'replace') {
+          this.checkMix(items.map((q) => q.media));
+          const [first, ...rest] = items;
+          const kept = rest.slice(0, limits.queueMax);
+          const stage = await this.startItem(e, by, first!, kept, 'replaced', now);
+          return { stage, dropped: rest.length - kept.length };
+        }
+        const cur = s.current;
+        const room = limits.queueMax - s.queue.length + (cur ? 0 : 1);
+        const kept = items.slice(0, Math.max(0, room));
+        const dropped = items.length - kept.length;
+        if (kept.length === 0) return { stage: s, dropped };
+        this.checkMix([...(cur ? [cur] : []), ...s.queue, ...kept].map((q) => q.media));
+        const queue = [...s.queue, ...kept];
+        if (cur) return { stage: await this.commit(e, by, { ...s, queue }, now), dropped };
+        const stage = await this.startItem(e, by, queue[0]!, queue.slice(1), null, now);
+        return { stage, dropped };
       }),
     );
   }
@@ -417,7 +483,7 @@ export class StageEngine {
 
   private async queueItem(req: MediaRequest, by: string, now: number): Promise<QueueItem> {
     const known = await this.deps.store.knownMedia(req.source, req.sourceId);
-    const media = mediaFromRequest(req, known);
+    const media = await mediaForRequest(req, known, this.deps.dumpert ?? null);
     if (!media)
       throw new ApiFailure('media_unavailable', texts.unavailable, { source: req.source });
     const start = req.startMs ?? 0;

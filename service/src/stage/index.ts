@@ -1,4 +1,5 @@
 import type { ServiceCore } from '../core.ts';
+import { dumpertOf } from '../dumpert/index.ts';
 import { StageEngine, type Timers } from './engine.ts';
 
 // The routes and the gateway reach the stages of their service through its core.
@@ -17,6 +18,7 @@ export async function startStages(
     publish: (event) => core.publishAll(event),
     watchers: (channelId) => core.watchers.userIds(channelId),
     now: core.now,
+    dumpert: dumpertOf(core),
     ...(timers ? { timers } : {}),
   });
   await engine.start();

@@ -1,7 +1,28 @@
-// What a media request becomes on the stage. This service asks no provider: it builds what
-// the request itself tells (the source id, and for Spotify the track's details the client
-// sent), or takes the item as it last played here.
+// What a media request becomes on the stage. It is built from what the request itself tells
+// (the source id, and for Spotify the track's details the client sent), or taken as it last
+// played here; only a Dumpert item is looked up, since its stream is known only to Dumpert.
 import { hostSettings, MediaItem, type MediaRequest } from '@jabberden/contract';
+import type { DumpertLookup } from '../dumpert/lookup.ts';
+
+/**
+ * The media item of a request, looking a Dumpert item up when a lookup is given; the item as
+ * it last played here stands in when Dumpert does not answer. Null: it cannot be played.
+ */
+export async function mediaForRequest(
+  req: MediaRequest,
+  known: MediaItem | null,
+  dumpert: DumpertLookup | null,
+): Promise<MediaItem | null> {
+  if (req.source === 'dumpert' && dumpert) {
+    try {
+      const found = await dumpert.item(req.sourceId);
+      if (found) return found;
+    } catch {
+      // Dumpert is unreachable or answered nonsense: what played here before still plays.
+    }
+  }
+  return mediaFromRequest(req, known);
+}
 
 /** The media item of a request; null when it cannot be played from what is known here. */
 export function mediaFromRequest(req: MediaRequest, known: MediaItem | null): MediaItem | null {
@@ -53,7 +74,7 @@ export function mediaFromRequest(req: MediaRequest, known: MediaItem | null): Me
       nsfw: false,
     };
   }
-  // A Dumpert item's stream address comes from Dumpert itself: unknown here unless it played before.
+  // A Dumpert item's stream address comes from Dumpert itself (`mediaForRequest`).
   const parsed = MediaItem.safeParse(item);
   return parsed.success ? parsed.data : null;
 }

@@ -1,5 +1,6 @@
 import type Database from 'better-sqlite3';
 import { fillSearchIndex, SEARCH_INDEX_SCHEMA } from './search.ts';
+import { PLAYLIST_SCHEMA } from './playlists.ts';
 import { STAGE_SCHEMA } from './stages.ts';
 
 // Migrations, applied in order; PRAGMA user_version records how many ran. A step is SQL,
@@ -169,6 +170,8 @@ const MIGRATIONS: Migration[] = [
   `,
   // The stage of each channel and its play log.
   STAGE_SCHEMA,
+  // Playlists, and each member's watch history with how far they got.
+  PLAYLIST_SCHEMA,
 ];
 
 /**

@@ -25,6 +25,7 @@ export class FakeMedia extends EventTarget {
   };
   loads = 0;
   removed = false;
+  readonly dataset: Record<string, string | undefined> = {};
 
   canPlayType(type: string): string {
     return this.nativeHls && type === 'application/vnd.apple.mpegurl' ? 'maybe' : '';
