@@ -197,10 +197,11 @@ test('after the gateway refuses this version, the screen names the minimum asked
   await before.kill();
   const after = await startService({ port: before.port, minClientVersion: '0.7.0' });
   try {
+    // The next attempt may already be under way, or done: then the button is gone.
     await page
       .getByRole('button', { name: 'Nu proberen' })
-      .click()
-      .catch(() => {}); // the next attempt may already be under way
+      .click({ timeout: 2000 })
+      .catch(() => {});
     await expect(page.getByRole('heading', { name: 'Tijd voor een nieuwe versie' })).toBeVisible({
       timeout: 20_000,
     });
