@@ -224,9 +224,12 @@ function Section({
             )}
             <VolumeButton />
             {management && (
-              <button type="button" onClick={() => management.manage(channelId, board?.id ?? null)}>
+              <Button
+                className="btn btn-secondary btn-small"
+                onClick={() => management.manage(channelId, board?.id ?? null)}
+              >
                 {TEXTS.manage}
-              </button>
+              </Button>
             )}
           </>
         )}
@@ -245,13 +248,20 @@ function Section({
                 {TEXTS.loadFailed}
                 {failureText(list.error)}
               </p>
-              <Button onClick={() => void list.refetch()}>{TEXTS.retry}</Button>
+              <Button className="btn btn-secondary btn-small" onClick={() => void list.refetch()}>
+                {TEXTS.retry}
+              </Button>
             </div>
           ) : boards.length === 0 || !board ? (
             <div className="sounds-empty">
               <p>{TEXTS.noBoards(roomName(channelName))}</p>
               {management && (
-                <Button onClick={() => management.makeBoard(channelId)}>{TEXTS.makeBoard}</Button>
+                <Button
+                  className="btn btn-secondary btn-small"
+                  onClick={() => management.makeBoard(channelId)}
+                >
+                  {TEXTS.makeBoard}
+                </Button>
               )}
             </div>
           ) : (
@@ -282,7 +292,12 @@ function Section({
                 <div className="sounds-empty">
                   <p>{TEXTS.emptyBoard(board.name)}</p>
                   {management && (
-                    <Button onClick={() => management.addSound(board.id)}>{TEXTS.addSound}</Button>
+                    <Button
+                      className="btn btn-secondary btn-small"
+                      onClick={() => management.addSound(board.id)}
+                    >
+                      {TEXTS.addSound}
+                    </Button>
                   )}
                 </div>
               ) : (
@@ -690,7 +705,9 @@ function VolumeButton() {
             onKeyUp={save}
           />
           <span>{`${percent} %`}</span>
-          <Button onClick={() => env.player.stopAll()}>{TEXTS.stopAll}</Button>
+          <Button className="btn btn-secondary btn-small" onClick={() => env.player.stopAll()}>
+            {TEXTS.stopAll}
+          </Button>
         </div>
       )}
     </div>

@@ -12,6 +12,12 @@ import {
   startDumpertStandIn,
   type DumpertStandIn,
 } from '../fixtures/dumpert/standin.ts';
+import {
+  installVideoProbe,
+  samplePositions,
+  stageVideo,
+  syncError,
+} from '../fixtures/dumpert/sync.ts';
 import { startService, type ServiceInstance } from '../fixtures/service.ts';
 import { call, login, openSignedIn, seeded, type Json } from './kit.ts';
 
@@ -297,6 +303,44 @@ test('screenshots of the empty stage, the dock and the library', async () => {
     await docked.page.screenshot({ path: `${SHOTS}/library-${size}.png` });
     await docked.page.context().close();
   }
+});
+
+test('a link in a message goes on the stage from its card, and both watch it at one moment', async () => {
+  test.setTimeout(120_000);
+  const anna = await member('anna');
+  const bram = await member('bram');
+  for (const p of [anna.page, bram.page]) await installVideoProbe(p.context());
+  // The probe sees the videos of pages that load after it.
+  for (const p of [anna.page, bram.page]) await p.reload();
+
+  const sent = await call(service, 'POST', `/api/channels/${channelId}/messages`, anna.token, {
+    content: `Deze moet je zien: ${link(ITEMS[2])}`,
+  });
+  expect(sent.status).toBe(200);
+  const card = bram.page.getByRole('article', { name: TITLES[2] });
+  await card.getByRole('button', { name: 'Speel nu af' }).click();
+
+  // Anna did not start it: her stage offers to watch along, if she does not already.
+  const watch = stageArea(anna.page).getByRole('button', { name: 'Kijk mee', exact: true });
+  await expect(async () => {
+    if (await watch.isVisible()) await watch.click();
+    await expect(stageArea(anna.page).getByRole('link', { name: TITLES[2] })).toBeVisible();
+  }).toPass({ timeout: PLAY_MS });
+  await expect(stageArea(bram.page).getByRole('link', { name: TITLES[2] })).toBeVisible();
+  for (const p of [anna.page, bram.page])
+    await expect.poll(() => stageVideo(p, 'status'), { timeout: PLAY_MS }).toBe('playing');
+  // Within the element player's tolerance, where no correction is made any more.
+  await expect
+    .poll(
+      async () => {
+        const [a, b] = await Promise.all(
+          [anna.page, bram.page].map((p) => samplePositions(p, 1500)),
+        );
+        return syncError(a!, b!).max;
+      },
+      { timeout: PLAY_MS, intervals: [500] },
+    )
+    .toBeLessThanOrEqual(150);
 });
 
 test('disables the transport bar while the service is away', async () => {

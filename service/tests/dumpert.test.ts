@@ -281,6 +281,33 @@ describe('Dumpert items on a service', () => {
     expect(unknown.status).toBeGreaterThanOrEqual(400);
     expect(unknown.body.error.code).toBe('media_unavailable');
   });
+
+  it('gives a message a card for a Dumpert link Dumpert knows, and none for one it does not', async () => {
+    const sent = await call(s.url, 'POST', `/api/channels/${channelId}/messages`, {
+      token: s.ownerToken,
+      body: {
+        content: `kijk https://www.dumpert.nl/item/${ID} en https://www.dumpert.nl/item/7_ffffffff`,
+      },
+    });
+    expect(sent.status).toBe(200);
+    expect(sent.body.embedsPending).toBe(true);
+    let message: { embedsPending: boolean; embeds: { sourceId: string; playback: unknown }[] } =
+      sent.body;
+    for (let i = 0; i < 100 && message.embedsPending; i++) {
+      await new Promise((r) => setTimeout(r, 20));
+      const page = await call(s.url, 'GET', `/api/channels/${channelId}/messages?limit=5`, {
+        token: s.ownerToken,
+      });
+      message = page.body.messages.find((m: { id: string }) => m.id === sent.body.id);
+    }
+    expect(message.embedsPending).toBe(false);
+    expect(message.embeds).toEqual([
+      expect.objectContaining({
+        sourceId: ID,
+        playback: { type: 'hls', url: `${media}/s/a/index.m3u8`, mp4Url: `${media}/f/a.mp4` },
+      }),
+    ]);
+  });
 });
 
 describe('Dumpert out of reach', () => {

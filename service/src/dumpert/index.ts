@@ -1,4 +1,6 @@
+import type { MediaItem } from '@jabberden/contract';
 import type { ServiceCore } from '../core.ts';
+import { mediaForRequest } from '../stage/media.ts';
 import type { DumpertLookup } from './lookup.ts';
 
 // The routes and the stage reach the Dumpert lookup of their service through its core.
@@ -10,6 +12,12 @@ export function attachDumpert(core: ServiceCore, lookup: DumpertLookup): void {
 
 export function dumpertOf(core: ServiceCore): DumpertLookup | null {
   return lookups.get(core) ?? null;
+}
+
+/** A Dumpert item as Dumpert knows it, else as it last played here; null when neither knows it. */
+export async function dumpertItem(core: ServiceCore, sourceId: string): Promise<MediaItem | null> {
+  const known = await core.storage.knownMedia('dumpert', sourceId);
+  return mediaForRequest({ source: 'dumpert', sourceId }, known, dumpertOf(core));
 }
 
 export {

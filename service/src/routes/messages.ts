@@ -1,5 +1,7 @@
 import {
+  extractLinks,
   limits,
+  type MediaItem,
   MessageSearchQuery,
   parse,
   permissionRules,
@@ -10,7 +12,8 @@ import { removeStoredFiles } from '../files.ts';
 import { callerOf, OK, type RouteHandler, type RouteHandlers } from '../http/context.ts';
 import { ApiFailure, badRequest } from '../http/errors.ts';
 import type { MessageRow, PageRequest } from '../storage/types.ts';
-import { embedsFor, hasEmbeddableLinks, mentionedUserIds } from '../text.ts';
+import { dumpertItem } from '../dumpert/index.ts';
+import { hasEmbeddableLinks, itemFromLink, mentionedUserIds } from '../text.ts';
 import { channelOr404 } from './channels.ts';
 
 async function messageOr404(core: ServiceCore, id: string): Promise<MessageRow> {
@@ -47,13 +50,23 @@ export async function postSystemMessage(
 }
 
 /**
- * Links become embeds after the answer went out, as a real resolver would work;
- * here they are built from the link alone, so this is quick and needs no network.
+ * The embeds of a text: each link as its address tells it, a Dumpert link as Dumpert (or
+ * this service's play log) knows it, since only Dumpert knows where its stream is.
  */
+async function embedsOf(core: ServiceCore, content: string): Promise<MediaItem[]> {
+  const items = await Promise.all(
+    extractLinks(content).map((link) =>
+      link.provider === 'dumpert' ? dumpertItem(core, link.sourceId) : itemFromLink(link),
+    ),
+  );
+  return items.filter((m): m is MediaItem => m !== null);
+}
+
+/** Links become embeds after the answer went out: a Dumpert link waits for Dumpert. */
 export function resolveEmbedsLater(core: ServiceCore, messageId: string, content: string): void {
   setImmediate(() => {
     void (async () => {
-      const embeds = embedsFor(content);
+      const embeds = await embedsOf(core, content);
       const updated = await core.storage.setEmbeds(
         messageId,
         content,

@@ -7,11 +7,9 @@ import {
 } from '@jabberden/contract';
 import type { FastifyInstance } from 'fastify';
 import type { RouteHandler, RouteHandlers } from '../http/context.ts';
-import { dumpertOf } from '../dumpert/index.ts';
+import { dumpertItem } from '../dumpert/index.ts';
 import { ApiFailure } from '../http/errors.ts';
 import { playlistHandlers } from '../playlists/routes.ts';
-import type { ServiceCore } from '../core.ts';
-import { mediaForRequest } from '../stage/media.ts';
 import { itemFromLink } from '../text.ts';
 
 const meta: RouteHandler<'meta.get'> = async ({ core }) => core.meta();
@@ -45,7 +43,7 @@ const resolve: RouteHandler<'media.resolve'> = async ({ body, core }) => {
       reason: 'Spotify-nummers komen via je eigen Spotify-koppeling.',
     };
   } else if (link.provider === 'dumpert') {
-    const media = await lookUpDumpert(core, link.sourceId);
+    const media = await dumpertItem(core, link.sourceId);
     result = media
       ? { status: 'ok', media, startMs: null }
       : { status: 'unsupported', reason: 'Dit filmpje kan de server nu niet bij Dumpert vinden.' };
@@ -57,11 +55,6 @@ const resolve: RouteHandler<'media.resolve'> = async ({ body, core }) => {
   }
   return result;
 };
-
-async function lookUpDumpert(core: ServiceCore, sourceId: string) {
-  const known = await core.storage.knownMedia('dumpert', sourceId);
-  return mediaForRequest({ source: 'dumpert', sourceId }, known, dumpertOf(core));
-}
 
 export const otherHandlers: RouteHandlers = {
   'meta.get': meta,
