@@ -308,7 +308,10 @@ describe('negotiating a mesh room', () => {
 
   it('tunes what each side receives to its own profile, so each sends with its own', async () => {
     const { pa, pb } = await pair('spraak', 'studio');
-    expect(opusParams(pa.remoteSdps.at(-1))).toMatchObject({ maxaveragebitrate: '128000', stereo: '0' });
+    expect(opusParams(pa.remoteSdps.at(-1))).toMatchObject({
+      maxaveragebitrate: '128000',
+      stereo: '0',
+    });
     expect(pa.remoteSdps.at(-1)).toContain('m=audio 9 UDP/TLS/RTP/SAVPF 63 111');
     expect(opusParams(pb.remoteSdps.at(-1))).toMatchObject({
       maxaveragebitrate: '256000',

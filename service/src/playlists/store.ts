@@ -29,7 +29,6 @@ export interface ProgressRow {
   watchedAt: number;
 }
 
-
 const toList = (r: Row): PlaylistRow => ({
   id: r.id as string,
   name: r.name as string,
