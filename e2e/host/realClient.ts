@@ -44,13 +44,17 @@ export function buildRealHost(): void {
 
 /**
  * Inside a describe: builds the host before its tests and runs a fresh development service
- * for them; the returned function gives that service.
+ * for them; the returned function gives that service. Options known only once an earlier hook
+ * ran (a stand-in's address) can come as a function, read when the service starts.
  */
-export function withRealHostAndService(options: ServiceOptions = {}): () => ServiceInstance {
+export function withRealHostAndService(
+  options: ServiceOptions | (() => ServiceOptions) = {},
+): () => ServiceInstance {
   let service: ServiceInstance | undefined;
   beforeAll(async () => {
     buildRealHost();
-    service = await startService({ rateLimits: false, ...options });
+    const given = typeof options === 'function' ? options() : options;
+    service = await startService({ rateLimits: false, ...given });
   }, 300_000);
   afterAll(async () => {
     await service?.stop();
