@@ -6,7 +6,7 @@ import { api } from '../core/api/index.ts';
 import { bridge } from '../core/bridge/index.ts';
 import { Placeholder } from '../core/ui/Placeholder.tsx';
 import { toast } from '../core/ui/toast/toasts.ts';
-import { ErrorBlock, ItemRow } from './items.tsx';
+import { ErrorBlock, LibraryItem } from './items.tsx';
 import { libraryStore } from './state.ts';
 
 // The paste box at the top of the library: what a pasted link is, and what it offers.
@@ -116,7 +116,7 @@ function Found({ text, channelId }: { text: string; channelId: string | null }) 
   const r = query.data;
   switch (r.status) {
     case 'ok':
-      return <ItemRow media={r.media} channelId={channelId} startMs={r.startMs} />;
+      return <LibraryItem media={r.media} channelId={channelId} startMs={r.startMs} size="card" />;
     case 'playlist':
       return (
         <p className="lib-note">Dit is een YouTube-playlist. Die bekijken kan hier nog niet.</p>

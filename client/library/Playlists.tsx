@@ -16,12 +16,12 @@ import { usersStore } from '../core/stores/users.ts';
 import { Button } from '../core/ui/Button.tsx';
 import { ConfirmDialog, SmallDialog } from '../core/ui/dialogs.tsx';
 import { FormError } from '../core/ui/form.tsx';
-import { MoreIcon } from '../core/ui/icons.tsx';
+import { LibraryIcon, MoreIcon } from '../core/ui/icons.tsx';
 import { failureMessage } from '../core/ui/failure.ts';
 import { Placeholder } from '../core/ui/Placeholder.tsx';
 import { toast } from '../core/ui/toast/toasts.ts';
 import { loadPlaylist, playList } from './actions.ts';
-import { ErrorBlock, ItemRow } from './items.tsx';
+import { ErrorBlock, LibraryItem } from './items.tsx';
 import {
   BATCH_MAX,
   movedIds,
@@ -119,7 +119,11 @@ function ListThumb({ src }: { src: string | null }) {
   const [broken, setBroken] = useState(false);
   return src && !broken ? (
     <img src={src} alt="" loading="lazy" onError={() => setBroken(true)} />
-  ) : null;
+  ) : (
+    <span className="lib-thumb-icon">
+      <LibraryIcon size={20} />
+    </span>
+  );
 }
 
 /** The form for a new playlist; `onCreated` gets the stored answer. */
@@ -416,7 +420,7 @@ function PlaylistItemRow({
 }) {
   const adder = useUserName(item.addedBy);
   return (
-    <ItemRow
+    <LibraryItem
       media={item.media}
       channelId={channelId}
       meta={item.media.subtitle ?? (adder ? `door ${adder}` : null)}

@@ -4,7 +4,7 @@ import { useStore } from 'zustand';
 import { bridge } from '../core/bridge/index.ts';
 import { lazyScreen } from '../core/modules/lazyScreen.tsx';
 import { Placeholder, PlaceholderBlock } from '../core/ui/Placeholder.tsx';
-import { api } from '../core/api/index.ts';
+import { api, invalidateRoute } from '../core/api/index.ts';
 import { gatewayClient } from '../core/gateway/index.ts';
 import { modules, type ChannelProps, type FeatureModules } from '../core/modules/registry.tsx';
 import { queryClient } from '../core/query.ts';
@@ -45,7 +45,12 @@ function start(): StageHost {
       api('stage.command', { params: { id: channelId }, body: command }),
     resume: (channelId: string, playId: string): Promise<StageState> =>
       api('stage.resume', { params: { id: channelId }, body: { playId } }),
-    putHistory: (body: HistoryReportBody) => api('history.put', { body }),
+    // The member's own history changes only here: the library's marks follow it.
+    putHistory: (body: HistoryReportBody) =>
+      api('history.put', { body }).then((answer) => {
+        void invalidateRoute(queryClient, 'history.list');
+        return answer;
+      }),
     invalidateStageViews,
     showError: (failure) => toast.error({ failure }),
     players: playerRegistry.lookup,
