@@ -22,7 +22,7 @@ export function ChatToggle({ channelId }: ChannelProps) {
       aria-pressed={visible}
       onClick={() => (visible ? ui.closeCinemaChat() : ui.showTab('chat'))}
     >
-      <ChatIcon size={16} /> Chat
+      <ChatIcon size={16} /> <span className="tool-label">Chat</span>
       {!visible && unread > 0 && <UnreadBadge count={unread} />}
     </button>
   );

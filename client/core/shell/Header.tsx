@@ -45,7 +45,7 @@ export function Header() {
               aria-pressed={sidePanel === 'library'}
               onClick={() => uiStore.getState().toggleSidePanel('library')}
             >
-              <LibraryIcon size={16} /> Bibliotheek
+              <LibraryIcon size={16} /> <span className="tool-label">Bibliotheek</span>
             </button>
             <button
               type="button"
@@ -54,7 +54,7 @@ export function Header() {
               aria-pressed={sidePanel === 'members'}
               onClick={() => uiStore.getState().toggleSidePanel('members')}
             >
-              <UsersIcon size={16} /> Leden
+              <UsersIcon size={16} /> <span className="tool-label">Leden</span>
             </button>
           </>
         )}
