@@ -18,7 +18,9 @@ const round = (v: number) => (Number.isFinite(v) ? v.toFixed(1) : String(v));
 
 async function main(): Promise<void> {
   const { startService } = await import('../e2e/fixtures/service.ts');
-  const { startDumpertStandIn, makeHlsStream } = await import('../e2e/fixtures/dumpert/standin.ts');
+  const { startDumpertStandIn, makeHlsStream, standInBrowserArgs } = await import(
+    '../e2e/fixtures/dumpert/standin.ts'
+  );
   const { installVideoProbe, samplePositions, syncError } =
     await import('../e2e/fixtures/dumpert/sync.ts');
   const guard = setTimeout(() => {
@@ -46,9 +48,7 @@ async function main(): Promise<void> {
         '--use-fake-ui-for-media-stream',
         '--use-fake-device-for-media-stream',
         '--allow-loopback-in-peer-connection',
-        '--autoplay-policy=no-user-gesture-required',
-        `--host-resolver-rules=${dumpert.hostResolverRule}`,
-        '--ignore-certificate-errors',
+        ...standInBrowserArgs(dumpert),
       ],
     });
     const newContext = async () => {

@@ -9,6 +9,7 @@ import {
 } from '@playwright/test';
 import {
   makeHlsStream,
+  standInBrowserArgs,
   startDumpertStandIn,
   type DumpertStandIn,
 } from '../fixtures/dumpert/standin.ts';
@@ -51,11 +52,7 @@ test.beforeAll(async () => {
   browser = await chromium.launch({
     executablePath: '/usr/bin/chromium',
     headless: true,
-    args: [
-      '--autoplay-policy=no-user-gesture-required',
-      `--host-resolver-rules=${dumpert.hostResolverRule}`,
-      '--ignore-certificate-errors',
-    ],
+    args: standInBrowserArgs(dumpert),
   });
   const owner = await login(service, service.owner.username, service.owner.password);
   const channels = await call(service, 'GET', '/api/channels', owner.token);

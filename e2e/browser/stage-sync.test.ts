@@ -8,6 +8,7 @@ import {
 } from '@playwright/test';
 import {
   makeHlsStream,
+  standInBrowserArgs,
   startDumpertStandIn,
   type DumpertStandIn,
 } from '../fixtures/dumpert/standin.ts';
@@ -60,10 +61,7 @@ test.beforeAll(async () => {
       '--use-fake-ui-for-media-stream',
       '--use-fake-device-for-media-stream',
       '--allow-loopback-in-peer-connection',
-      '--autoplay-policy=no-user-gesture-required',
-      // The stand-in answers for the media host, with a certificate of its own.
-      `--host-resolver-rules=${dumpert.hostResolverRule}`,
-      '--ignore-certificate-errors',
+      ...standInBrowserArgs(dumpert),
     ],
   });
 });

@@ -5,7 +5,7 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { beforeEach, describe, expect, it } from 'vitest';
 import type { ServiceInstance } from '../fixtures/service.ts';
-import { haveClient, realHostBinary, withRealHostAndService } from './realClient.ts';
+import { haveClient, realHostBinary, withRealHostAndService, signInScript } from './realClient.ts';
 const { Driver, World, waitFor, hostBinary } = await import('./harness');
 if (hostBinary !== realHostBinary)
   throw new Error(`the harness drives ${hostBinary}, not the build with the real client`);
@@ -74,15 +74,7 @@ describe.skipIf(!haveClient)('mention notifications inside the host', () => {
           driver.run<boolean>(`return !!document.querySelector('h1')`).then((v) => v || undefined),
         20_000,
       );
-      await driver.run(`
-        const fill = (label, value) => {
-          const input = [...document.querySelectorAll('label')].find((l) => l.textContent === label).control;
-          Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, value);
-          input.dispatchEvent(new Event('input', { bubbles: true }));
-        };
-        fill('Gebruikersnaam of e-mailadres', ${JSON.stringify(svc.owner.username)});
-        fill('Wachtwoord', ${JSON.stringify(svc.owner.password)});
-        [...document.querySelectorAll('button')].find((b) => b.textContent === 'Inloggen').click();`);
+      await driver.run(signInScript(svc.owner.username, svc.owner.password));
       await waitFor(
         'the signed-in shell',
         () =>

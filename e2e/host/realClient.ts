@@ -64,3 +64,16 @@ export function withRealHostAndService(
     return service;
   };
 }
+
+/** A page script that signs in on the sign-in screen as a member would, by its labelled fields. */
+export function signInScript(username: string, password: string): string {
+  return `
+    const fill = (label, value) => {
+      const input = [...document.querySelectorAll('label')].find((l) => l.textContent === label).control;
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, value);
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+    };
+    fill('Gebruikersnaam of e-mailadres', ${JSON.stringify(username)});
+    fill('Wachtwoord', ${JSON.stringify(password)});
+    [...document.querySelectorAll('button')].find((b) => b.textContent === 'Inloggen').click();`;
+}

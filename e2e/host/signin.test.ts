@@ -4,7 +4,7 @@ import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { beforeEach, describe, expect, it } from 'vitest';
 import type { ServiceInstance } from '../fixtures/service.ts';
-import { haveClient, realHostBinary, withRealHostAndService } from './realClient.ts';
+import { haveClient, realHostBinary, withRealHostAndService, signInScript } from './realClient.ts';
 const { Driver, World, waitFor, hostBinary } = await import('./harness');
 if (hostBinary !== realHostBinary)
   throw new Error(`the harness drives ${hostBinary}, not the build with the real client`);
@@ -43,15 +43,7 @@ async function signInOnScreen(
   username: string,
   password: string,
 ): Promise<void> {
-  await driver.run(`
-    const fill = (label, value) => {
-      const input = [...document.querySelectorAll('label')].find((l) => l.textContent === label).control;
-      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, value);
-      input.dispatchEvent(new Event('input', { bubbles: true }));
-    };
-    fill('Gebruikersnaam of e-mailadres', ${JSON.stringify(username)});
-    fill('Wachtwoord', ${JSON.stringify(password)});
-    [...document.querySelectorAll('button')].find((b) => b.textContent === 'Inloggen').click();`);
+  await driver.run(signInScript(username, password));
   await shellShows(driver, 'the signed-in shell');
 }
 

@@ -8,7 +8,7 @@ import {
   startDumpertStandIn,
   type DumpertStandIn,
 } from '../fixtures/dumpert/standin.ts';
-import { haveClient, realHostBinary, withRealHostAndService } from './realClient.ts';
+import { haveClient, realHostBinary, withRealHostAndService, signInScript } from './realClient.ts';
 import { FAKE_MEDIA, loginToken } from './voiceKit.ts';
 const { Driver, World, waitFor, hostBinary } = await import('./harness');
 if (hostBinary !== realHostBinary)
@@ -92,15 +92,7 @@ describe.skipIf(!haveClient)('a Dumpert stream on the stage inside the host', ()
     await untilPage(d, 'the sign-in screen', `return document.querySelector('h1') ? true : null`);
     await d.run(VIDEO_PROBE);
     const anna = await loginToken(service, 'anna');
-    await d.run(`
-      const fill = (label, value) => {
-        const input = [...document.querySelectorAll('label')].find((l) => l.textContent === label).control;
-        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, value);
-        input.dispatchEvent(new Event('input', { bubbles: true }));
-      };
-      fill('Gebruikersnaam of e-mailadres', 'anna');
-      fill('Wachtwoord', ${JSON.stringify(anna.password)});
-      [...document.querySelectorAll('button')].find((b) => b.textContent === 'Inloggen').click();`);
+    await d.run(signInScript('anna', anna.password));
     // Into #algemeen's room, whose stage she then watches.
     await untilPage(
       d,

@@ -6,7 +6,7 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { ServiceInstance } from '../fixtures/service.ts';
-import { haveClient, realHostBinary, withRealHostAndService } from './realClient.ts';
+import { haveClient, realHostBinary, withRealHostAndService, signInScript } from './realClient.ts';
 import { choose, trayIcon } from './trayMenu.ts';
 import {
   FAKE_MEDIA,
@@ -83,15 +83,7 @@ async function hostMember(opts: { voice?: object; tray?: boolean } = {}) {
   // The page has loaded, and makes its audio context and peers only once in a room.
   await d.run(HEARING_SCRIPT);
   const anna = await loginToken(service, 'anna');
-  await d.run(`
-    const fill = (label, value) => {
-      const input = [...document.querySelectorAll('label')].find((l) => l.textContent === label).control;
-      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, value);
-      input.dispatchEvent(new Event('input', { bubbles: true }));
-    };
-    fill('Gebruikersnaam of e-mailadres', 'anna');
-    fill('Wachtwoord', ${JSON.stringify(anna.password)});
-    [...document.querySelectorAll('button')].find((b) => b.textContent === 'Inloggen').click();`);
+  await d.run(signInScript('anna', anna.password));
   await untilPage(
     d,
     'the signed-in shell',
