@@ -216,6 +216,15 @@ async function gatewayBack(page: Page) {
 }
 
 test.describe('when the service goes away', () => {
+  /** Both are in the room again and hear each other; then they go. */
+  type InRoom = { page: Page; context: BrowserContext; id: string };
+  async function backTogether(a: InRoom, b: InRoom) {
+    for (const m of [a, b])
+      await expect(stripButton(m.page, 'Verlaten')).toBeVisible({ timeout: AUDIO_MS });
+    await expectHeard(a.page, { member: b.id });
+    await expectHeard(b.page, { member: a.id });
+    for (const m of [a, b]) await m.context.close();
+  }
   test('members keep talking while it is looked for, show the room lost, and rejoin once it is back', async ({
     browser,
   }) => {
@@ -241,12 +250,7 @@ test.describe('when the service goes away', () => {
     }
 
     service = await service.restart();
-    for (const m of [anna, bram])
-      await expect(stripButton(m.page, 'Verlaten')).toBeVisible({ timeout: AUDIO_MS });
-    await expectHeard(anna.page, { member: bram.id });
-    await expectHeard(bram.page, { member: anna.id });
-    await anna.context.close();
-    await bram.context.close();
+    await backTogether(anna, bram);
   });
 
   test('back soon: the room is joined again at once, without a lost phase the member must act on', async ({
@@ -262,12 +266,7 @@ test.describe('when the service goes away', () => {
     await service.kill();
     await expect(strip(anna.page)).toContainText('Verbinding herstellen…', { timeout: AUDIO_MS });
     service = await service.restart();
-    for (const m of [anna, bram])
-      await expect(stripButton(m.page, 'Verlaten')).toBeVisible({ timeout: AUDIO_MS });
-    await expectHeard(anna.page, { member: bram.id });
-    await expectHeard(bram.page, { member: anna.id });
-    await anna.context.close();
-    await bram.context.close();
+    await backTogether(anna, bram);
   });
 
   test('after three failed rejoins the room stays lost, and Opnieuw brings the member back', async ({
