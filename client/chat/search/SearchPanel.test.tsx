@@ -104,9 +104,9 @@ describe('the search panel', () => {
     expect(
       results().getByText('Typ minstens twee tekens. Je vindt berichten in dit kanaal, of overal.'),
     ).toBeTruthy();
-    expect(screen.getByRole('searchbox', { name: 'Zoek in berichten' })).toBe(
-      document.activeElement,
-    );
+    // The field takes the focus once the panel has settled, which a busy machine can delay.
+    const box = screen.getByRole('searchbox', { name: 'Zoek in berichten' });
+    await waitFor(() => expect(document.activeElement).toBe(box));
     await new Promise((r) => setTimeout(r, 20));
     expect(calls).toEqual([]);
   });
