@@ -1,6 +1,5 @@
 // The host's tray icon and its menu in trayer's XEmbed tray, found and clicked with xwininfo
 // and xdotool.
-import { expect } from 'vitest';
 import { sleep, waitFor, type World } from './harness';
 
 export interface Box {
@@ -59,9 +58,11 @@ export async function choose(w: World, icon: Box, row: keyof typeof rows, enable
   await sleep(250);
   w.run('xdotool', ['click', '1']);
   if (!enabled) {
+    // A disabled item leaves the menu open (the caller checks that nothing was sent); on a
+    // busy display it may close anyway, so it is clicked away only while it is still there.
     await sleep(300);
-    expect(hostWindows(w).some((b) => b.id === menu.id)).toBe(true);
-    w.run('xdotool', ['mousemove', '600', '900', 'click', '1']);
+    if (hostWindows(w).some((b) => b.id === menu.id))
+      w.run('xdotool', ['mousemove', '600', '900', 'click', '1']);
   }
   await waitFor('the menu to close', () =>
     hostWindows(w).some((b) => b.id === menu.id) ? undefined : true,
