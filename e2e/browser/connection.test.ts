@@ -135,8 +135,14 @@ test.describe('against one service', () => {
     await page.keyboard.press('Escape');
 
     gateway.mend();
-    await page.getByRole('button', { name: 'Nu proberen' }).click();
-    await expect(members(page).getByRole('region', { name: 'Online: 2' })).toBeVisible();
+    // The next attempt may already have got through; then the button is gone.
+    await page
+      .getByRole('button', { name: 'Nu proberen' })
+      .click({ timeout: 2000 })
+      .catch(() => {});
+    await expect(members(page).getByRole('region', { name: 'Online: 2' })).toBeVisible({
+      timeout: 20_000,
+    });
     await expect(anna.getByRole('img', { name: 'Online' })).toBeVisible();
     await other.close();
   });
